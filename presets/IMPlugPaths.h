@@ -1,0 +1,22 @@
+#pragma once
+// Mix-in of the plug-in object: its data folders and settings file, and the state of the
+// last online version check.
+
+#include <cstdint>
+
+#include "platform/iplug/IGEditorDelegate.h"
+#include "platform/iplug/WDL_String.h"
+
+class IMPlugPaths {
+ public:
+  // The data folder "<user data>/Quelvarin3" and its "VST3" sub-folder; creates them when missing.
+  void InitDataFolders();
+  // The integer of the last "key=<n>" line of plugin.ini in the data folder, else defaultValue.
+  int GetIniInt(const char* section, const char* key, int defaultValue) const;
+
+  char mErrorText[1024] = {};  // libcurl's text for the last version check's transfer
+  int32_t mErrorCode = 0;      // libcurl's code of that transfer; -1 while a check runs
+  iplug::IGEditorDelegate* mPlug = nullptr;  // the owning plug-in, for its editor
+  WDL_String mDataPath;
+  WDL_String mPresetPath;
+};
