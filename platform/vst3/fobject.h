@@ -1,0 +1,43 @@
+// Reference counting for objects we hand to hosts. An object starts with one
+// reference; the last release deletes it.
+#pragma once
+
+#include "platform/vst3/funknown.h"
+
+namespace Steinberg {
+
+class FObject {
+ public:
+  FObject() = default;
+  FObject(const FObject&) = delete;
+  FObject& operator=(const FObject&) = delete;
+  virtual ~FObject() = default;
+
+  uint32 AddRefCount() { return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  uint32 ReleaseCount() {
+    const uint32 left = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete this;
+    return left;
+  }
+  uint32 RefCount() const { return refCount_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<uint32> refCount_{1};
+};
+
+// Answers a queryInterface for interface I when the ID matches, adding a reference.
+template <class I, class Self>
+bool QueryAs(Self* self, const TUID iid, void** obj) {
+  if (!IIDEqual(iid, I::iid)) return false;
+  I* asInterface = self;
+  asInterface->addRef();
+  *obj = asInterface;
+  return true;
+}
+
+}  // namespace Steinberg
+
+// addRef/release of a class that derives from FObject and one or more interfaces.
+#define Q3_REFCOUNT_METHODS                                               \
+  ::Steinberg::uint32 addRef() override { return AddRefCount(); }       \
+  ::Steinberg::uint32 release() override { return ReleaseCount(); }

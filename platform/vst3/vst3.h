@@ -1,0 +1,23 @@
+// Every VST3 interface this layer defines.
+#pragma once
+
+#include "platform/vst3/fobject.h"
+#include "platform/vst3/funknown.h"
+#include "platform/vst3/ibstream.h"
+#include "platform/vst3/iplugincompatibility.h"
+#include "platform/vst3/ipluginbase.h"
+#include "platform/vst3/iplugview.h"
+#include "platform/vst3/ipslgainreduction.h"
+#include "platform/vst3/ivstaudioprocessor.h"
+#include "platform/vst3/ivstchannelcontextinfo.h"
+#include "platform/vst3/ivstcomponent.h"
+#include "platform/vst3/ivsteditcontroller.h"
+#include "platform/vst3/ivstevents.h"
+#include "platform/vst3/ivsthostapplication.h"
+#include "platform/vst3/ivstmessage.h"
+#include "platform/vst3/ivstparameterchanges.h"
+#include "platform/vst3/ivstprocesscontext.h"
+#include "platform/vst3/ivstunits.h"
+#include "platform/vst3/strings.h"
+#include "platform/vst3/vstspeaker.h"
+#include "platform/vst3/vsttypes.h"
