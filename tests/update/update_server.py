@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""A local stand-in for the maker's version service, for the update check tests.
+
+usage: update_server.py LOG_FILE [CERT_FILE KEY_FILE]
+
+Binds 127.0.0.1 on a free port, prints the port on one line, then serves until it is killed.
+With a certificate and key it speaks HTTPS. Every request path is appended to LOG_FILE.
+The first path element chooses the reply, whatever follows it (such as /versioncheck?...):
+  /reply/HEX/...            200 with the hex-decoded body
+  /padded/LENGTH/HEX/...    200 with the hex-decoded body padded with blanks to LENGTH bytes
+  /status404/HEX/...        404 with the hex-decoded body
+  /endless/...              200 with a body that never ends
+"""
+import binascii
+import http.server
+import ssl
+import sys
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_GET(self):
+        with open(self.server.log_file, "a") as log:
+            log.write(self.path + "\n")
+        parts = self.path.split("/")
+        route = parts[1] if len(parts) > 1 else ""
+        try:
+            if route == "endless":
+                self.send_endless()
+            elif route == "reply":
+                self.send_body(200, binascii.unhexlify(parts[2]))
+            elif route == "status404":
+                self.send_body(404, binascii.unhexlify(parts[2]))
+            elif route == "padded":
+                body = binascii.unhexlify(parts[3])
+                self.send_body(200, body + b" " * (int(parts[2]) - len(body)))
+            else:
+                self.send_body(400, b"unknown route")
+        except OSError:
+            pass  # the client hung up, as the plug-in does on a body that is too long
+
+    def send_body(self, status, body):
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def send_endless(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.end_headers()
+        chunk = b"3.0.28 " + b"x" * 4089
+        while True:
+            self.wfile.write(chunk)
+
+
+def main():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.log_file = sys.argv[1]
+    if len(sys.argv) > 3:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
