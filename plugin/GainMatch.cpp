@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "dsp/LevelConstants.h"
-#include "plugin/Quelvarin3Ids.h"
+#include "dsp/SignalPath.h"
 
 namespace {
 

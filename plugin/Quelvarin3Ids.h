@@ -1,6 +1,7 @@
 #pragma once
 // Numbers shared by the plug-in object, the editor and the preset code: host parameter
-// indices, measurement modes, the editor's action tags and the control tags.
+// indices, the editor's action tags and the control tags. The measurement modes
+// (EMeasureMode) belong to the signal path, dsp/SignalPath.h.
 
 // The host parameters, in host order; the index is also the VST3 parameter ID.
 enum EParams {
@@ -19,15 +20,6 @@ enum EParams {
   kGainMatch,
   kUpdateCheck,
   kNumParams
-};
-
-enum EMeasureMode {
-  kModeEbuIL = 0,
-  kModeEbuSLMax = 1,
-  kModeRmsIL = 2,
-  kModeRmsSLMax = 3,
-  kModeDialog = 4,
-  kNumMeasureModes
 };
 
 // Editor actions, sent through OnParamChange in place of a parameter index.

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "plugin/GainMatch.h"
-#include "plugin/Quelvarin3Ids.h"
+#include "dsp/SignalPath.h"
 
 namespace {
 
