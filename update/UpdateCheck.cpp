@@ -2,6 +2,11 @@
 
 #include <curl/curl.h>
 
+// The transfer bound starts at CURLOPT_PREREQFUNCTION, which libcurl offers from 7.80 on.
+#if LIBCURL_VERSION_NUM < 0x075000
+#error "libcurl 7.80 or newer is needed"
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
