@@ -13,8 +13,11 @@ The first path element chooses the reply, whatever follows it (such as /versionc
 """
 import binascii
 import http.server
+import os
 import ssl
 import sys
+import threading
+import time
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -59,7 +62,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(chunk)
 
 
+def exit_with_parent():
+    # A test that dies without stopping the server must not leave it running.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.log_file = sys.argv[1]
