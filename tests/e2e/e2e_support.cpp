@@ -1,0 +1,213 @@
+#include "e2e_support.h"
+
+#include <ebur128.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+extern char** environ;
+
+namespace e2e {
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnvironment, int timeoutSeconds) {
+  ProcessResult result;
+  int outPipe[2];
+  int errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  for (const std::string& e : extraEnvironment) environment.push_back(e);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], STDOUT_FILENO);
+    dup2(errPipe[1], STDERR_FILENO);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  bool outOpen = true;
+  bool errOpen = true;
+  char buffer[65536];
+  while (outOpen || errOpen) {
+    pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+    const int ready = poll(fds, 2, 200);
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      result.timedOut = true;
+      break;
+    }
+    if (ready <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = read(fds[i].fd, buffer, sizeof(buffer));
+      if (got <= 0) {
+        (i == 0 ? outOpen : errOpen) = false;
+      } else {
+        (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(got));
+      }
+    }
+  }
+  close(outPipe[0]);
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) {
+    result.signaled = true;
+    result.signal = WTERMSIG(status);
+  } else if (WIFEXITED(status)) {
+    result.exitCode = WEXITSTATUS(status);
+  }
+  return result;
+}
+
+std::string PluginHostPath() { return std::string(Q3_BINARY_DIR) + "/bin/plugin-host"; }
+std::string BundlePath() { return Q3_BUNDLE_DIR; }
+
+bool BundleBuilt() {
+  struct stat status {};
+  return stat((BundlePath() + "/Contents/x86_64-linux/Quelvarin3.so").c_str(), &status) == 0;
+}
+
+ProcessResult RunHost(const std::vector<std::string>& args, int timeoutSeconds) {
+  std::vector<std::string> all{"--plugin", BundlePath()};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProcess(PluginHostPath(), all, {}, timeoutSeconds);
+}
+
+std::map<std::string, std::string> ParseReport(const std::string& out) {
+  std::map<std::string, std::string> report;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) report[line.substr(0, colon)] = line.substr(colon + 2);
+    start = end + 1;
+  }
+  return report;
+}
+
+bool WriteWav(const std::string& path, const Audio& audio, bool pcm16) {
+  SF_INFO info{};
+  info.channels = static_cast<int>(audio.channels.size());
+  info.samplerate = static_cast<int>(audio.sampleRate);
+  info.format = SF_FORMAT_WAV | (pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_DOUBLE);
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return false;
+  std::vector<double> interleaved(static_cast<size_t>(audio.Frames()) * info.channels);
+  for (long long f = 0; f < audio.Frames(); ++f)
+    for (int c = 0; c < info.channels; ++c) interleaved[f * info.channels + c] = audio.channels[c][f];
+  const bool ok = sf_writef_double(file, interleaved.data(), audio.Frames()) == audio.Frames();
+  return sf_close(file) == 0 && ok;
+}
+
+bool ReadWav(const std::string& path, Audio& audio) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return false;
+  std::vector<double> interleaved(static_cast<size_t>(info.frames) * info.channels);
+  const sf_count_t got = sf_readf_double(file, interleaved.data(), info.frames);
+  sf_close(file);
+  audio.sampleRate = info.samplerate;
+  audio.channels.assign(info.channels, std::vector<double>(static_cast<size_t>(got)));
+  for (sf_count_t f = 0; f < got; ++f)
+    for (int c = 0; c < info.channels; ++c) audio.channels[c][f] = interleaved[f * info.channels + c];
+  return got == info.frames;
+}
+
+Audio Sine(int channels, double seconds, double frequency, double peakDbfs, double rate) {
+  Audio audio;
+  audio.sampleRate = rate;
+  const long long frames = static_cast<long long>(seconds * rate);
+  const double amplitude = std::pow(10.0, peakDbfs / 20.0);
+  audio.channels.assign(channels, std::vector<double>(static_cast<size_t>(frames)));
+  for (int c = 0; c < channels; ++c)
+    for (long long n = 0; n < frames; ++n)
+      audio.channels[c][n] = amplitude * std::sin(2.0 * M_PI * frequency * n / rate + 0.3 * c);
+  return audio;
+}
+
+Audio SineWithNoise(int channels, double seconds, double rate) {
+  Audio audio = Sine(channels, seconds, 441.0, -12.0, rate);
+  std::mt19937 generator(12345);
+  std::uniform_real_distribution<double> noise(-0.02, 0.02);
+  for (auto& channel : audio.channels)
+    for (double& s : channel) s += noise(generator);
+  return audio;
+}
+
+namespace {
+
+ebur128_state* Analyse(const Audio& audio, int mode) {
+  const int channels = static_cast<int>(audio.channels.size());
+  ebur128_state* state = ebur128_init(channels, static_cast<unsigned long>(audio.sampleRate), mode);
+  if (state == nullptr) return nullptr;
+  std::vector<double> interleaved(static_cast<size_t>(audio.Frames()) * channels);
+  for (long long f = 0; f < audio.Frames(); ++f)
+    for (int c = 0; c < channels; ++c) interleaved[f * channels + c] = audio.channels[c][f];
+  ebur128_add_frames_double(state, interleaved.data(), static_cast<size_t>(audio.Frames()));
+  return state;
+}
+
+}  // namespace
+
+double IntegratedLoudness(const Audio& audio) {
+  ebur128_state* state = Analyse(audio, EBUR128_MODE_I);
+  double loudness = -HUGE_VAL;
+  if (state != nullptr) ebur128_loudness_global(state, &loudness);
+  ebur128_destroy(&state);
+  return loudness;
+}
+
+double TruePeak(const Audio& audio) {
+  ebur128_state* state = Analyse(audio, EBUR128_MODE_TRUE_PEAK);
+  double peak = 0.0;
+  for (unsigned c = 0; state != nullptr && c < audio.channels.size(); ++c) {
+    double channelPeak = 0.0;
+    if (ebur128_true_peak(state, c, &channelPeak) == EBUR128_SUCCESS) peak = std::max(peak, channelPeak);
+  }
+  ebur128_destroy(&state);
+  return peak;
+}
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/q3-e2e-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const char* made = mkdtemp(buffer.data());
+  path_ = made ? made : "/tmp";
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (path_ != "/tmp") std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace e2e

@@ -1,0 +1,71 @@
+// Shared pieces of the end-to-end tests: running plugin-host, reading its key: value
+// report, writing and reading the WAV fixtures, and where the built artefacts are.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct ProcessResult {
+  int exitCode = -1;       // valid when !signaled
+  bool signaled = false;   // ended by a signal (a crash)
+  int signal = 0;
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args` (no shell), capturing both streams; killed after `timeoutSeconds`.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnvironment = {}, int timeoutSeconds = 300);
+
+std::string PluginHostPath();
+std::string BundlePath();
+bool BundleBuilt();
+
+// plugin-host --plugin <bundle> args...
+ProcessResult RunHost(const std::vector<std::string>& args, int timeoutSeconds = 300);
+
+// The report's lines as key -> value; a key printed twice keeps its last value.
+std::map<std::string, std::string> ParseReport(const std::string& out);
+
+struct Audio {
+  double sampleRate = 48000.0;
+  std::vector<std::vector<double>> channels;
+  long long Frames() const { return channels.empty() ? 0 : static_cast<long long>(channels[0].size()); }
+};
+
+bool WriteWav(const std::string& path, const Audio& audio, bool pcm16 = false);
+bool ReadWav(const std::string& path, Audio& audio);
+
+// Fixtures: a sine of `peakDbfs` on every channel, and that sine plus quiet noise.
+Audio Sine(int channels, double seconds, double frequency, double peakDbfs, double rate = 48000.0);
+Audio SineWithNoise(int channels, double seconds, double rate = 48000.0);
+
+// Integrated loudness (LUFS) and the largest true peak (linear) by libebur128.
+double IntegratedLoudness(const Audio& audio);
+double TruePeak(const Audio& audio);
+
+// A fresh folder under the test's temporary directory, removed at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace e2e
+
+// Skips the test when the bundle has not been built in this build tree.
+#define E2E_REQUIRE_BUNDLE()                                                        \
+  do {                                                                              \
+    if (!::e2e::BundleBuilt()) GTEST_SKIP() << "bundle not built: " << ::e2e::BundlePath(); \
+  } while (0)
