@@ -1,0 +1,37 @@
+#include "platform/os/Paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace iplug {
+
+namespace {
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  const passwd* entry = getpwuid(getuid());
+  if (entry && entry->pw_dir && entry->pw_dir[0] == '/') return entry->pw_dir;
+  return {};
+}
+
+}  // namespace
+
+std::string UserAppSupportPath() {
+  // A relative XDG_DATA_HOME is invalid by the XDG base-directory rules and is ignored, so the
+  // data folder never depends on the host's working directory.
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && dataHome[0] == '/') return WithoutTrailingSlashes(dataHome);
+  const std::string home = HomeFolder();
+  if (home.empty()) return {};
+  return WithoutTrailingSlashes(home) + "/.local/share";
+}
+
+}  // namespace iplug

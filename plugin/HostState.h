@@ -1,0 +1,25 @@
+#pragma once
+// The host state of the plug-in: the XmlPresetChunk of all parameters followed by the bypass
+// word, and the reading of states its VST2 edition stored.
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/iplug/IPluginBase.h"
+#include "platform/vst3/ibstream.h"
+
+// Host numbers whose state streams report read errors while still delivering the state.
+constexpr int kHostStateWavelab = 31;
+constexpr int kHostStateWavelabElements = 32;
+
+// The body of IComponent::setState. A VST2 state is applied from behind its short header
+// (no bypass word, no controller update). Otherwise the stream is read whole, the chunk applied
+// through plugin.UnserializeState, the bypass word behind it read, then
+// updateControllerParams(bypass) and plugin.OnRestoreState() run.
+// kResultOk, or kResultFalse when no state could be read (kInvalidArgument for a null stream).
+Steinberg::tresult SetHostState(iplug::IPluginBase& plugin, Steinberg::IBStream* stream,
+                                const std::function<void(int32_t bypass)>& updateControllerParams);
+
+// The body of IComponent::getState: plugin.SerializeState's chunk, then the bypass word
+// (1 while the framework's bypass is on). Nothing is written when SerializeState fails.
+Steinberg::tresult GetHostState(const iplug::IPluginBase& plugin, Steinberg::IBStream* stream, bool bypassed);

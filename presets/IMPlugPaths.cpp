@@ -1,0 +1,73 @@
+#include "presets/IMPlugPaths.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/os/Paths.h"
+
+namespace {
+
+constexpr const char* kDataFolderName = "Quelvarin3";
+constexpr const char* kPresetFolderName = "VST3";
+constexpr const char* kIniFileName = "plugin.ini";
+// Owner may write; group and others may only read and enter, so no other local user can
+// plant presets or settings that every instance would load.
+constexpr mode_t kDataFolderMode = 0755;
+constexpr int kIniLineBufferSize = 2048;
+
+// Creates the one missing folder level; its mode does not depend on the process's umask,
+// which is never changed (other threads of the host may be creating files).
+void CreateFolderWhenMissing(const char* path) {
+  struct stat info {};
+  if (stat(path, &info) == 0) return;
+  if (mkdir(path, kDataFolderMode) == 0) chmod(path, kDataFolderMode);
+}
+
+}  // namespace
+
+void IMPlugPaths::InitDataFolders() {
+  mDataPath.Set("");
+  mPresetPath.Set("");
+  mDataPath.Set(iplug::UserAppSupportPath().c_str());
+  mDataPath.Append("/");
+  mDataPath.Append(kDataFolderName);
+  CreateFolderWhenMissing(mDataPath.Get());
+  mPresetPath.Set(mDataPath.Get());
+  mPresetPath.Append("/");
+  mPresetPath.Append(kPresetFolderName);
+  CreateFolderWhenMissing(mPresetPath.Get());
+}
+
+int IMPlugPaths::GetIniInt(const char* section, const char* key, int defaultValue) const {
+  WDL_String path(mDataPath.Get());
+  path.Append("/");
+  path.Append(kIniFileName);
+  FILE* file = std::fopen(path.Get(), "rb");
+  if (!file) return defaultValue;
+
+  // A line counts when it starts with the key directly followed by "=" and an integer
+  // (blanks may precede the number; anything behind it is ignored). The key is matched
+  // as text, never used as a scanf pattern.
+  const size_t keyLength = key ? std::strlen(key) : 0;
+  int result = defaultValue;
+  char line[kIniLineBufferSize];
+  while (keyLength > 0 && std::fgets(line, sizeof(line), file)) {
+    if (std::strncmp(line, key, keyLength) != 0 || line[keyLength] != '=') continue;
+    const char* number = line + keyLength + 1;
+    char* end = nullptr;
+    const long value = std::strtol(number, &end, 10);
+    if (end == number) continue;
+    if (value > INT_MAX)
+      result = INT_MAX;
+    else if (value < INT_MIN)
+      result = INT_MIN;
+    else
+      result = static_cast<int>(value);
+  }
+  std::fclose(file);
+  return result;
+}

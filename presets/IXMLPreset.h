@@ -1,0 +1,92 @@
+#pragma once
+// The XML preset document ("PresetXMLTree"): every stored set of parameter values — preset
+// files, the default preset, the host state and the chunk of every preset — is this document.
+// IXMLPreset reads and writes it as a file, IXMLParameters inside byte chunks.
+
+#include "platform/iplug/IByteChunk.h"
+#include "platform/iplug/IPluginBase.h"
+#include "platform/iplug/WDL_String.h"
+
+// One row of a preset parameter table. Only paramIdx is used; the other columns describe it.
+struct PresetParamEntry {
+  const char* name;    // the parameter's enumerator name
+  int paramIdx;        // -1 ends the table; -2 in the first row: every parameter with mInPresetFilter
+  int kind;            // 2: written as an integer, 4: a real value
+  const char* format;  // printf format of the value
+};
+
+constexpr int kPresetTableEnd = -1;
+constexpr int kPresetTableAllFiltered = -2;
+
+// The parameters a preset applied from the preset menu changes, and that loading a preset file
+// first resets to their defaults: "Measurement Mode", "Target Level", "TP Ceiling".
+extern const PresetParamEntry PresetParamTable[];
+// Other plug-in names accepted in preset files; null-terminated.
+extern const char* const AltPluginNames[];
+
+// Whether the parameter belongs to the table (false for a null table).
+bool PresetTableContains(const PresetParamEntry* table, const iplug::IPluginBase& plugin, int paramIdx);
+
+// The plug-in-wide part of the document: "v" and the three parts of the vendor version ("v3.0.27").
+void GetPresetVersionText(const iplug::IPluginBase& plugin, WDL_String& text);
+
+// How LoadPresetXmlFile treats the values it finds.
+enum class EPresetLoadMode {
+  kApply,        // apply every parameter found, then restore and report the preset (file load)
+  kDefaultLoad,  // apply all but mSkipDefaultLoad parameters, store the slot, no OnParamChange
+  kValidateOnly  // check the document only
+};
+
+// Mix-in of the plug-in object: preset documents in files.
+class IXMLPreset {
+ public:
+  // Writes the document of all current values under presetName; replaces an existing file.
+  // False when the file cannot be opened or a write fails.
+  bool WritePresetXmlFile(const iplug::IPluginBase& plugin, const char* path, const char* presetName) const;
+
+  // Reads and checks the file at path and, depending on mode, applies its values. The preset
+  // name found goes to outName. True when the whole document passed.
+  bool LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path, WDL_String& outName,
+                         EPresetLoadMode mode) const;
+  bool LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path, WDL_String& outName, bool defaultLoad,
+                         bool validateOnly) const {
+    return LoadPresetXmlFile(plugin, path, outName,
+                             defaultLoad    ? EPresetLoadMode::kDefaultLoad
+                             : validateOnly ? EPresetLoadMode::kValidateOnly
+                                            : EPresetLoadMode::kApply);
+  }
+
+  // Reads the file into values (one entry per parameter index) exactly as written, without
+  // changing a parameter. With filter (and mParamTableEnabled) only table parameters are taken.
+  bool ReadPresetXmlValues(const iplug::IPluginBase& plugin, const char* path, double* values,
+                           WDL_String& outName, bool filter) const;
+
+  // "default.kzs" in folder (the preset folder): written under the name "Init", or loaded in
+  // default-load mode at construction.
+  bool SaveDefaultPreset(const iplug::IPluginBase& plugin, const char* folder) const;
+  bool LoadDefaultPreset(iplug::IPluginBase& plugin, const char* folder) const;
+
+  WDL_String mNameOverride;     // written as "PluginName" by WritePresetXmlFile when not empty
+  WDL_String mVersionOverride;  // written as "PluginVersion" by WritePresetXmlFile when not empty
+  const PresetParamEntry* mParamTable = nullptr;
+  bool mParamTableEnabled = false;
+  const char* const* mAltPluginNames = nullptr;
+  bool mAltPluginNamesEnabled = false;
+};
+
+// Mix-in of the plug-in object: preset documents inside byte chunks, as a signed 32-bit length
+// followed by the text.
+class IXMLParameters {
+ public:
+  // The document of values (one per parameter, index order) under presetName (null: empty).
+  // False, with nothing appended, when the printed text is empty.
+  static bool ParamValuesToXmlChunk(const iplug::IPluginBase& plugin, const double* values,
+                                    iplug::IByteChunk& chunk, const char* presetName);
+  // The same with the current values under the name of preset slot 0.
+  static bool StateParamsToXml(const iplug::IPluginBase& plugin, iplug::IByteChunk& chunk);
+  // Reads the length-prefixed document at pos and applies it (with filterEnabled: only the
+  // parameters of filterTable). Returns the position behind the text, or 0 on failure; on
+  // success OnParamChange(kPresetRecall) runs for every parameter.
+  static int StateXmlToParams(iplug::IPluginBase& plugin, const iplug::IByteChunk& chunk, int pos,
+                              bool filterEnabled, const PresetParamEntry* filterTable);
+};

@@ -1,0 +1,179 @@
+#include "presets/XmlDocument.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace presets_detail {
+
+namespace {
+
+constexpr const char* kRootName = "PresetXMLTree";
+
+void AppendTextElement(TiXmlElement& parent, const char* name, const char* text) {
+  auto* element = new TiXmlElement(name);
+  element->LinkEndChild(new TiXmlText(text ? text : ""));
+  parent.LinkEndChild(element);
+}
+
+// Position of the first occurrence of needle at or after from, or length.
+size_t FindFrom(const char* text, size_t length, size_t from, const char* needle) {
+  const size_t needleLength = std::strlen(needle);
+  for (size_t i = from; i + needleLength <= length; ++i)
+    if (std::memcmp(text + i, needle, needleLength) == 0) return i;
+  return length;
+}
+
+bool StartsWith(const char* text, size_t length, size_t at, const char* prefix) {
+  const size_t prefixLength = std::strlen(prefix);
+  return at + prefixLength <= length && std::memcmp(text + at, prefix, prefixLength) == 0;
+}
+
+}  // namespace
+
+void BuildPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin, const char* pluginName,
+                         const char* versionText, const char* presetName, const double* values) {
+  doc.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
+  auto* root = new TiXmlElement(kRootName);
+  root->SetAttribute("version", "1");
+  doc.LinkEndChild(root);
+  AppendTextElement(*root, "PluginVendor", plugin.GetMfrName());
+  AppendTextElement(*root, "PluginName", pluginName);
+  AppendTextElement(*root, "PluginVersion", versionText);
+
+  auto* preset = new TiXmlElement("Preset");
+  preset->SetAttribute("name", presetName ? presetName : "");
+  root->LinkEndChild(preset);
+  auto* parameters = new TiXmlElement("Parameter");
+  preset->LinkEndChild(parameters);
+  for (int i = 0; i < plugin.NParams(); ++i) {
+    const iplug::IParam* param = plugin.GetParam(i);
+    const double value = values ? values[i] : param->Value();
+    // The stored format is "%f" (six decimals); this TinyXML's SetDoubleAttribute prints "%g".
+    char valueText[512];
+    std::snprintf(valueText, sizeof(valueText), "%f", value);
+    auto* element = new TiXmlElement("Param");
+    element->SetAttribute("name", param->GetName());
+    element->SetAttribute("val", valueText);
+    parameters->LinkEndChild(element);
+  }
+}
+
+int XmlNestingDepth(const char* text, size_t length) {
+  int depth = 0;
+  int maxDepth = 0;
+  size_t i = 0;
+  while (i < length && text[i] != '\0') {
+    if (text[i] != '<') {
+      ++i;
+      continue;
+    }
+    if (StartsWith(text, length, i, "<!--")) {
+      i = FindFrom(text, length, i + 4, "-->") + 3;
+    } else if (StartsWith(text, length, i, "<![CDATA[")) {
+      i = FindFrom(text, length, i + 9, "]]>") + 3;
+    } else if (StartsWith(text, length, i, "<?") || StartsWith(text, length, i, "<!")) {
+      i = FindFrom(text, length, i + 2, ">") + 1;
+    } else if (StartsWith(text, length, i, "</")) {
+      depth = std::max(depth - 1, 0);
+      i = FindFrom(text, length, i + 2, ">") + 1;
+    } else {
+      // A start tag: quoted attribute values may hold '>' or "/>".
+      maxDepth = std::max(maxDepth, ++depth);
+      char previous = '<';
+      for (++i; i < length && text[i] != '\0' && text[i] != '>'; ++i) {
+        if (text[i] == '"' || text[i] == '\'') {
+          const char quote = text[i];
+          while (i + 1 < length && text[i + 1] != '\0' && text[i + 1] != quote) ++i;
+          ++i;
+          previous = quote;
+          continue;
+        }
+        previous = text[i];
+      }
+      if (i < length && text[i] == '>' && previous == '/') --depth;
+      ++i;
+    }
+  }
+  return maxDepth;
+}
+
+bool LoadXmlFile(TiXmlDocument& doc, const char* path) {
+  if (!path) return false;
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  bool loaded = false;
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxPresetFileBytes) {
+    std::vector<char> bytes(static_cast<size_t>(info.st_size));
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    if (XmlNestingDepth(bytes.data(), got) <= kMaxXmlNesting && std::fseek(file, 0, SEEK_SET) == 0)
+      loaded = doc.LoadFile(file, TIXML_ENCODING_LEGACY);
+  }
+  std::fclose(file);
+  return loaded;
+}
+
+bool CheckPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin, const char* const* altNames,
+                         WDL_String& presetName, TiXmlElement*& parameterFirst, bool& presetPassed) {
+  presetPassed = false;
+  parameterFirst = nullptr;
+  TiXmlElement* root = TiXmlHandle(&doc).FirstChildElement(kRootName).ToElement();
+  if (!root) return false;
+  TiXmlHandle rootHandle(root);
+
+  const TiXmlElement* vendor = rootHandle.FirstChild("PluginVendor").ToElement();
+  if (!vendor || !vendor->GetText() || std::strcmp(vendor->GetText(), plugin.GetMfrName()) != 0) return false;
+
+  const TiXmlElement* name = rootHandle.FirstChild("PluginName").ToElement();
+  if (!name || !name->GetText()) return false;
+  bool nameAccepted = std::strcmp(name->GetText(), plugin.GetPluginName()) == 0;
+  for (const char* const* alt = altNames; !nameAccepted && alt && *alt; ++alt)
+    nameAccepted = std::strcmp(name->GetText(), *alt) == 0;
+  if (!nameAccepted) return false;
+
+  // Any version, or none, passes.
+  if (!rootHandle.FirstChild("PluginVersion").ToElement()) return false;
+
+  TiXmlElement* preset = rootHandle.FirstChild("Preset").ToElement();
+  if (!preset) return false;
+  const TiXmlAttribute* first = preset->FirstAttribute();
+  if (!first || std::strcmp(first->Name(), "name") != 0) return false;
+  presetName.Set(first->Value());
+  presetPassed = true;
+
+  TiXmlNode* parameter = preset->FirstChild("Parameter");
+  if (!parameter || !parameter->FirstChild() || !parameter->FirstChild()->ToElement()) return false;
+  parameterFirst = parameter->FirstChild()->ToElement();
+  return true;
+}
+
+ParamStep ReadParamElement(const TiXmlElement& element, const iplug::IPluginBase& plugin, int& paramIdx,
+                           double& value) {
+  if (std::strcmp(element.Value(), "Param") != 0) return ParamStep::kFail;
+  const char* name = element.Attribute("name");
+  if (!name || !name[0]) return ParamStep::kSkip;
+  value = 0.0;
+  double parsed = 0.0;
+  if (element.QueryDoubleAttribute("val", &parsed) == TIXML_SUCCESS) value = parsed;
+  for (int i = 0; i < plugin.NParams(); ++i) {
+    if (std::strcmp(plugin.GetParam(i)->GetName(), name) == 0) {
+      paramIdx = i;
+      return ParamStep::kFound;
+    }
+  }
+  return ParamStep::kSkip;
+}
+
+void ApplyParamValue(iplug::IParam& param, double value) {
+  if (param.GetStepped() && param.GetStep() > 0.0) value = std::round(value / param.GetStep()) * param.GetStep();
+  // max(minimum, v) first: a NaN (a "val" of "nan") ends on the minimum instead of being stored.
+  value = std::max(param.GetMin(), value);
+  value = std::min(param.GetMax(), value);
+  param.Set(value);
+}
+
+}  // namespace presets_detail

@@ -1,0 +1,48 @@
+#pragma once
+// Internals shared by the preset readers and writers: building, guarding and checking the
+// TinyXML document.
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/iplug/IPluginBase.h"
+#include "platform/iplug/WDL_String.h"
+
+namespace presets_detail {
+
+// Builds the document in doc. values null: each parameter's current value.
+void BuildPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin, const char* pluginName,
+                         const char* versionText, const char* presetName, const double* values);
+
+// TinyXML parses, prints and frees nested elements recursively; a document nested deeper than
+// this is refused before parsing, so a damaged state cannot exhaust the stack.
+constexpr int kMaxXmlNesting = 64;
+// Preset files are a few kilobytes; larger files are refused instead of being read whole.
+constexpr long kMaxPresetFileBytes = 1 << 20;
+
+// Upper bound of the element nesting TinyXML would build from text (length bytes, not
+// necessarily terminated).
+int XmlNestingDepth(const char* text, size_t length);
+
+// Opens path as a regular file of at most kMaxPresetFileBytes and loads it (legacy encoding,
+// bytes as they are). False when it cannot be opened, is not a regular file, is too large or
+// too deeply nested, or does not parse.
+bool LoadXmlFile(TiXmlDocument& doc, const char* path);
+
+// Checking steps 1 to 6. On success parameterFirst is the first element of "Parameter" and
+// presetName the "name" of "Preset"; presetName is set as soon as "Preset" passed.
+// altNames: null-terminated list of other accepted plug-in names, or null.
+bool CheckPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin, const char* const* altNames,
+                         WDL_String& presetName, TiXmlElement*& parameterFirst, bool& presetPassed);
+
+// One "Param" of the walk: what the element gives.
+enum class ParamStep { kFail, kSkip, kFound };
+ParamStep ReadParamElement(const TiXmlElement& element, const iplug::IPluginBase& plugin, int& paramIdx,
+                           double& value);
+
+// The apply steps: rounded to the step when stepped, clamped (a NaN lands on the minimum), stored.
+void ApplyParamValue(iplug::IParam& param, double value);
+
+}  // namespace presets_detail

@@ -1,0 +1,54 @@
+#pragma once
+// The XmlPresetChunk: a RIFF-like block that carries one preset document inside a byte chunk —
+// in the host state and in every preset slot — and the builders that fill presets with one.
+//
+// Layout from the block start S (little-endian):
+//   S+0 "RIFF" | S+4 outer size (bytes from S+8 to the end, pad included) | S+8 version 1 |
+//   S+12 "KZCM" | S+16 "KZCS" | S+20 inner size (8 + L) | S+24 inner version 1 |
+//   S+28 text length L | S+32 L bytes of text | one zero pad byte when L is odd
+
+#include <initializer_list>
+
+#include "platform/iplug/IByteChunk.h"
+#include "platform/iplug/IPluginBase.h"
+#include "platform/iplug/IPreset.h"
+#include "presets/IXMLPreset.h"
+#include "presets/PresetLists.h"
+
+// Marks a value-array entry its source did not give; replaced by the default when written.
+constexpr double PARAM_UNINIT = 99.99e-9;
+
+// Appends a block with the current values; true when the document text was appended.
+bool SerializeStateXml(const iplug::IPluginBase& plugin, iplug::IByteChunk& chunk);
+
+// Reads the block at startPos and applies its document (filtered by lists.mStateFilterEnabled
+// and lists.mStateFilterTable). Returns the position behind the block; startPos itself, -1 or a
+// position inside the header when there is no valid block, with nothing applied.
+int UnserializeStateXml(iplug::IPluginBase& plugin, const PresetLists& lists, const iplug::IByteChunk& chunk,
+                        int startPos);
+
+// A given (parameter index, value) pair of a preset. Integer-typed parameters take whole values.
+struct PresetParamValue {
+  int paramIdx;
+  double value;
+};
+
+// Fills preset (initialised, named, one block appended) from the pairs; parameters not given
+// carry their defaults. A later pair for the same index wins.
+void FillPresetFromNamedParamsXml(const iplug::IPluginBase& plugin, iplug::IPreset& preset, const char* name,
+                                  std::initializer_list<PresetParamValue> pairs);
+
+// The same on a new preset appended to lists.mFactoryPresets while lists.mAppendNewPresets is
+// set, else on the first framework slot not yet initialised. Returns the preset filled, or null
+// when every slot is initialised.
+iplug::IPreset* MakePresetFromNamedParamsXml(iplug::IPluginBase& plugin, PresetLists& lists, const char* name,
+                                             std::initializer_list<PresetParamValue> pairs);
+
+// Fills preset from a preset file (values as written, not rounded or clamped; others at their
+// defaults). Null preset: nothing happens.
+void MakePresetFromXmlFile(const IXMLPreset& xml, const iplug::IPluginBase& plugin, iplug::IPreset* preset,
+                           const char* path, bool filter);
+
+// Makes framework slot index a copy of preset (chunk, name, initialised); an index outside the
+// slots changes nothing. The values are not applied.
+void CopyPresetToSlot(iplug::IPluginBase& plugin, const iplug::IPreset& preset, int index);
