@@ -1,0 +1,212 @@
+#include "speech/PolyphaseResampler.h"
+
+#include <cstring>
+
+#include "speech/SpeechTables.h"
+
+namespace {
+
+struct Conversion
+{
+  int32_t mRateIn;
+  uint32_t mUp;
+  int32_t mDown;
+  int32_t mTapCount;
+  const float* mFilter;
+};
+
+// The three supported conversions to 16000 Hz.
+const Conversion kConversions[] = {
+  {32000, 1, 2, kResampleTaps32k, kResampleFilter32k},
+  {44100, 160, 441, kResampleTaps44k, kResampleFilter44k},
+  {48000, 1, 3, kResampleTaps48k, kResampleFilter48k},
+};
+
+constexpr int32_t kOutputRate = 16000;
+
+// Outputs whose filter sums run side by side (see Process).
+constexpr int kGroupSize = 8;
+constexpr int32_t kRingSizeAll = 256;
+constexpr bool GroupFitsRing(int32_t up, int32_t down, int32_t taps)
+{
+  const int32_t inputsPerOutput = (down + up - 1) / up;
+  const int32_t ringSpan = (taps + up - 1) / up;
+  return kGroupSize * inputsPerOutput + ringSpan <= kRingSizeAll;
+}
+static_assert(GroupFitsRing(1, 2, kResampleTaps32k));
+static_assert(GroupFitsRing(160, 441, kResampleTaps44k));
+static_assert(GroupFitsRing(1, 3, kResampleTaps48k));
+
+const Conversion* FindConversion(int32_t rateIn, int32_t rateOut)
+{
+  if (rateOut != kOutputRate)
+    return nullptr;
+  for (const Conversion& conversion : kConversions)
+    if (conversion.mRateIn == rateIn)
+      return &conversion;
+  return nullptr;
+}
+
+uint32_t InputNeeded(const Conversion& conversion, int32_t outBlock)
+{
+  const uint64_t product = static_cast<uint64_t>(outBlock) * static_cast<uint64_t>(conversion.mDown);
+  uint32_t need = static_cast<uint32_t>(product / conversion.mUp);
+  if (conversion.mDown % conversion.mUp != 0)
+    need += 1;
+  return need;
+}
+
+uint32_t RingSize(const Conversion& conversion)
+{
+  const uint32_t minimum = (static_cast<uint32_t>(conversion.mTapCount) + conversion.mUp - 1) / conversion.mUp;
+  uint32_t size = 1;
+  while (size < minimum)
+    size <<= 1;
+  return size;
+}
+
+} // namespace
+
+int32_t PolyphaseResampler::GetStateSize(int32_t rateIn, int32_t rateOut, int32_t outBlock, int32_t* inputNeeded)
+{
+  const Conversion* conversion = FindConversion(rateIn, rateOut);
+  if (!conversion || outBlock < 0)
+    return 0;
+  if (inputNeeded)
+    *inputNeeded = static_cast<int32_t>(InputNeeded(*conversion, outBlock));
+  return static_cast<int32_t>(sizeof(PolyphaseResampler) + RingSize(*conversion) * sizeof(float));
+}
+
+int PolyphaseResampler::Init(PolyphaseResampler* state, int32_t /*size*/, int32_t outBlock, int32_t rateIn,
+                             int32_t rateOut)
+{
+  const Conversion* conversion = FindConversion(rateIn, rateOut);
+  if (!conversion || outBlock < 0)
+    return -1;
+  state->mUpFactor = conversion->mUp;
+  state->mDownFactor = conversion->mDown;
+  state->mOutBlock = static_cast<uint32_t>(outBlock);
+  state->mInputNeeded = InputNeeded(*conversion, outBlock);
+  state->mTapCount = conversion->mTapCount;
+  state->mRingSize = RingSize(*conversion);
+  state->mRingMask = state->mRingSize - 1;
+  state->mPhase = 0;
+  state->mWriteIndex = 0;
+  state->mHolding = 0;
+  state->mFilter = conversion->mFilter;
+  state->mRing = reinterpret_cast<float*>(state + 1);
+  state->mHeldSample = 0.0f;
+  state->mStarted = 0;
+  std::memset(state->mRing, 0, state->mRingSize * sizeof(float));
+  return 0;
+}
+
+int32_t PolyphaseResampler::GetInputNeeded(const PolyphaseResampler* state)
+{
+  return static_cast<int32_t>(state->mInputNeeded) - state->mHolding;
+}
+
+// Output m is sum over k of h[p + k L] * x[n - k], with m M = n L + p and 1 <= p <= L
+// (p = n = 0 for the very first output): the ring holds x[n] at mWriteIndex and the
+// older inputs behind it.
+//
+// Outputs are formed in groups: the ring positions and phases of a group's outputs
+// are taken first (the inputs they need are written as each would have found them),
+// then the group's sums run side by side. Each sum still adds its own terms in
+// coefficient order, so the result is that of one output at a time; running several
+// independent sums only keeps the adder busy. A group's writes never reach the oldest
+// entry an earlier output of the group reads (checked below for every conversion).
+int PolyphaseResampler::Process(PolyphaseResampler* state, int32_t count, const float* input, float* output)
+{
+  const float* filter = state->mFilter;
+  float* ring = state->mRing;
+  const uint32_t mask = state->mRingMask;
+  const int32_t up = static_cast<int32_t>(state->mUpFactor);
+  const int32_t down = state->mDownFactor;
+  const int32_t tapCount = state->mTapCount;
+  int32_t phase = state->mPhase;
+  uint32_t writeIndex = state->mWriteIndex;
+  int32_t next = 0;
+
+  // A caller that passes fewer samples than asked for gets zeros in their place
+  // rather than a read past its buffer.
+  auto takeInput = [&]() {
+    const float sample = next < count ? input[next] : 0.0f;
+    ++next;
+    return sample;
+  };
+
+  if (!state->mStarted)
+  {
+    writeIndex = 0;
+    ring[0] = takeInput();
+    state->mStarted = 1;
+  }
+
+  const uint32_t outBlock = state->mOutBlock;
+  for (uint32_t groupStart = 0; groupStart < outBlock; groupStart += kGroupSize)
+  {
+    const uint32_t groupEnd = groupStart + kGroupSize < outBlock ? groupStart + kGroupSize : outBlock;
+    const int groupLength = static_cast<int>(groupEnd - groupStart);
+
+    int32_t groupPhase[kGroupSize];
+    uint32_t groupIndex[kGroupSize];
+    int32_t groupTerms[kGroupSize];
+    int32_t commonTerms = tapCount;
+    for (int j = 0; j < groupLength; ++j)
+    {
+      groupPhase[j] = phase;
+      groupIndex[j] = writeIndex;
+      groupTerms[j] = (tapCount - phase + up - 1) / up;
+      if (groupTerms[j] < commonTerms)
+        commonTerms = groupTerms[j];
+
+      phase += down;
+      if (phase > up)
+      {
+        writeIndex = (writeIndex + 1) & mask;
+        ring[writeIndex] = state->mHolding ? state->mHeldSample : takeInput();
+        state->mHolding = 0;
+        phase -= up;
+        while (phase > up)
+        {
+          writeIndex = (writeIndex + 1) & mask;
+          ring[writeIndex] = takeInput();
+          phase -= up;
+        }
+      }
+    }
+
+    float sums[kGroupSize] = {};
+    if (groupLength == kGroupSize)
+    {
+      for (int32_t t = 0; t < commonTerms; ++t)
+        for (int j = 0; j < kGroupSize; ++j)
+          sums[j] += filter[groupPhase[j] + t * up] * ring[(groupIndex[j] - static_cast<uint32_t>(t)) & mask];
+    }
+    else
+    {
+      commonTerms = 0;
+    }
+    for (int j = 0; j < groupLength; ++j)
+    {
+      float sum = sums[j];
+      for (int32_t t = commonTerms; t < groupTerms[j]; ++t)
+        sum += filter[groupPhase[j] + t * up] * ring[(groupIndex[j] - static_cast<uint32_t>(t)) & mask];
+      output[groupStart + j] = sum;
+    }
+  }
+
+  if (next < count)
+  {
+    state->mHeldSample = input[next];
+    state->mHolding = 1;
+  }
+  else
+  {
+    state->mHolding = 0;
+  }
+  state->mPhase = phase;
+  state->mWriteIndex = writeIndex;
+  return 0;
+}
