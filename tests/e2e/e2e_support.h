@@ -67,5 +67,7 @@ class TempDir {
 // Skips the test when the bundle has not been built in this build tree.
 #define E2E_REQUIRE_BUNDLE()                                                        \
   do {                                                                              \
-    if (!::e2e::BundleBuilt()) GTEST_SKIP() << "bundle not built: " << ::e2e::BundlePath(); \
+    if (!::e2e::BundleBuilt()) {                                                    \
+      GTEST_SKIP() << "bundle not built: " << ::e2e::BundlePath();                  \
+    }                                                                               \
   } while (0)
