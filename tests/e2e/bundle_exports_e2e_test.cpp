@@ -22,7 +22,9 @@ class BundleExports : public ::testing::Test {
     ASSERT_TRUE(entry_(handle_));
   }
   void TearDown() override {
-    if (exit_) EXPECT_TRUE(exit_());
+    if (exit_) {
+      EXPECT_TRUE(exit_());
+    }
     if (handle_) dlclose(handle_);
   }
 
