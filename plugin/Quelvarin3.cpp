@@ -1,0 +1,182 @@
+// The plug-in object: configuration, construction, the editor hooks, state, the audio-block
+// frame and reset, and its creation by the factory.
+
+#include "plugin/Quelvarin3.h"
+
+#include "plugin/HostState.h"
+#include "plugin/HostTable.h"
+#include "plugin/ParseNumberWithK.h"
+#include "presets/XmlPresetChunk.h"
+
+using iplug::IParam;
+
+namespace {
+
+// Four characters packed into 32 bits, the first one highest.
+constexpr int FourCharCode(const char (&code)[5]) {
+  return (static_cast<int>(code[0]) << 24) | (static_cast<int>(code[1]) << 16) | (static_cast<int>(code[2]) << 8) |
+         static_cast<int>(code[3]);
+}
+
+constexpr int kEditorWidth = 624;
+constexpr int kEditorHeight = 500;
+
+}  // namespace
+
+iplug::Config MakeQuelvarin3Config() {
+  iplug::Config config;
+  config.nParams = kNumParams;
+  config.nPresets = 1;
+  config.channelIOStr = "1-1 2-2";
+  config.pluginName = "Quelvarin3";
+  config.productName = "Quelvarin3";
+  config.mfrName = "Kelmorvast";
+  config.vendorVersion = 0x0003001B;  // 3.0.27
+  config.uniqueID = FourCharCode("KM71");
+  config.mfrID = FourCharCode("KMZX");
+  config.latency = 0;
+  config.plugDoesMidiIn = false;
+  config.plugDoesMidiOut = false;
+  config.plugDoesMPE = false;
+  config.plugDoesChunks = true;
+  config.plugType = iplug::kEffect;
+  config.plugHasUI = true;
+  config.plugWidth = kEditorWidth;
+  config.plugHeight = kEditorHeight;
+  config.plugMinWidth = kEditorWidth / 2;
+  config.plugMaxWidth = kEditorWidth * 2;
+  config.plugMinHeight = kEditorHeight / 2;
+  config.plugMaxHeight = kEditorHeight * 2;
+  config.plugHostResize = false;
+  config.bundleID = "com.Kelmorvast.vst3.Quelvarin3";
+  return config;
+}
+
+Quelvarin3::Quelvarin3(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeQuelvarin3Config()) {
+  for (int32_t& index : mModeLabelIdx) index = -1;
+  InstallParseNumberWithK();
+
+  mPlug = this;
+  InitDataFolders();
+
+  mPresetLists.mAppendNewPresets = true;
+  mPresetLists.mStateFilterTable = PresetParamTable;
+  mParamTable = PresetParamTable;
+  mParamTableEnabled = true;
+  mAltPluginNames = AltPluginNames;
+  mAltPluginNamesEnabled = true;
+
+  if (GetIniInt("GUI", "HasUI", 1) == 0) mHasUI = false;
+
+  mSampleRate = GetSampleRate();
+  mDspLatency = GetLatency();
+  mBlockSize = GetBlockSize();
+
+  InitDsp();
+  InitParams();
+
+  WDL_String presetFolder(mPresetPath.Get());
+  LoadDefaultPreset(*this, presetFolder.Get());
+  // The first editor opens at the default preset's scale; the other mirrors follow the
+  // parameters in the host's initialisation (OnParamChange with kReset).
+  mGuiScale = GetParam(kGuiScale)->Value();
+
+  InitPlugControls();
+}
+
+Quelvarin3::~Quelvarin3() { mMenuParams.Empty(true); }
+
+void Quelvarin3::InitPlugControls() {
+  mMakeGraphicsFunc = [this]() { return MakeGraphics(); };
+  // The editor's layout runs on the graphics object MakeGraphics made.
+  mLayoutFunc = [](iplug::igraphics::IGraphics*) {};
+}
+
+iplug::igraphics::IGraphics* Quelvarin3::MakeGraphics() {
+  // This build has no drawing back end: no graphics object, so opening the view fails and
+  // every editor step of the plug-in stays idle.
+  return nullptr;
+}
+
+void Quelvarin3::OnUIOpen() {
+  for (int i = 0; i < NParams(); ++i) {
+    const IParam* param = GetParam(i);
+    SendParameterValueFromDelegate(i, param->ToNormalized(param->Value()), true);
+  }
+  mUIOpen = true;
+}
+
+void Quelvarin3::OnUIClose() { mUIOpen = false; }
+
+void Quelvarin3::UpdateMeterReadouts() {
+  if (!mEditorBuilt) return;
+}
+
+void Quelvarin3::UpdateModeLabels() {
+  if (!mEditorBuilt) return;
+}
+
+bool Quelvarin3::SerializeState(iplug::IByteChunk& chunk) const { return SerializeStateXml(*this, chunk); }
+
+int Quelvarin3::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
+  return UnserializeStateXml(*this, mPresetLists, chunk, startPos);
+}
+
+Steinberg::tresult Quelvarin3::SetHostState(Steinberg::IBStream* state) {
+  return ::SetHostState(*this, state, [this](int32_t bypass) { UpdateControllerParams(bypass); });
+}
+
+void Quelvarin3::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) {
+  std::lock_guard<std::recursive_mutex> lock(mPluginMutex);
+  if (GetHost() == kHostProTools && mPendingLatency != GetLatency()) ReportLatency(mPendingLatency);
+
+  const int nInputs = NInChansConnected();
+  const int nOutputs = NOutChansConnected();
+  const iplug::ITimeInfo& timeInfo = GetTimeInfo();
+  mTransport.mTempo = timeInfo.mTempo;
+  mTransport.mRunning = timeInfo.mTransportIsRunning;
+  ProcessSamples(inputs, outputs, nFrames, nInputs, nOutputs);
+
+  // One tick per block at most, however many periods the block spans.
+  mMeterTickCounter += nFrames;
+  if (mMeterTickSamples > 0 && mMeterTickCounter >= mMeterTickSamples) {
+    mMeterTickCounter %= mMeterTickSamples;
+    mMeterTick = true;
+  }
+}
+
+void Quelvarin3::OnReset() {
+  std::lock_guard<std::recursive_mutex> lock(mPluginMutex);
+  const double sampleRate = GetSampleRate();
+  const int blockSize = GetBlockSize();
+  // A NaN rate counts as changed.
+  if (!(sampleRate == mSampleRate) || blockSize != mBlockSize) {
+    mSampleRate = sampleRate;
+    mBlockSize = blockSize;
+    InitDsp();
+    mPendingLatency = mDspLatency.Load();
+    if (mPendingLatency != GetLatency()) ReportLatency(mPendingLatency);
+  }
+}
+
+void IExtPDCHandler::ReportLatency(iplug::IPlugVST3& plug, int32_t latency) {
+  if (plug.GetHost() == kHostUninit) return;
+  plug.SetLatency(latency);
+}
+
+std::recursive_mutex& PlugCreationMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+Quelvarin3* MakePlug(const iplug::InstanceInfo& info) {
+  std::lock_guard<std::recursive_mutex> lock(PlugCreationMutex());
+  return new Quelvarin3(info);
+}
+
+Steinberg::FUnknown* CreatePlugInstance(void* context) {
+  iplug::InstanceInfo info;
+  info.mContext = context;
+  Quelvarin3* plug = MakePlug(info);
+  return static_cast<Steinberg::Vst::IAudioProcessor*>(plug);
+}

@@ -1,0 +1,46 @@
+// The idle handler: main-thread work outside any host call, every 20 ms.
+
+#include "plugin/HostTable.h"
+#include "plugin/Quelvarin3.h"
+#include "update/UpdateRequests.h"
+
+void Quelvarin3::OnIdle() {
+  // Under Pro Tools the audio block reports the latency instead.
+  if (GetHost() != kHostProTools && mPendingLatency != GetLatency()) ReportLatency(mPendingLatency);
+
+  // A gain match made on the audio thread reaches the parameter and the host here, editor or not.
+  if (mMatchGainPending) {
+    mMatchGainPending = false;
+    SetParamFromDelegate(kMatchGain, mMatchGain);
+    mMatchGain = GetParam(kMatchGain)->Value();
+  }
+
+  if (!mUIOpen) return;
+
+  // The resize waits while the editor's popup menu is open; the editor owns both.
+  if (mGuiResizePending) mGuiResizePending = false;
+
+  RunAutomaticUpdateCheck(*this, mUpdateCheck);
+
+  // The About text and its box belong to the editor.
+  if (mAboutRequested) mAboutRequested = false;
+
+  if (mUpdateCheckRequested) {
+    mUpdateCheckRequested = false;
+    RunManualUpdateCheck(*this);
+  }
+
+  if (mResetButtonTestPending) {
+    mResetButtonTestPending = false;
+    ResetButtonTest();
+  }
+  if (mEditorRefreshPending) {
+    mEditorRefreshPending = false;
+    UpdateMeterReadouts();
+    UpdateModeLabels();
+  }
+  if (mMeterTick) {
+    mMeterTick = false;
+    UpdateMeterReadouts();
+  }
+}
