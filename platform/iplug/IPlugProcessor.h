@@ -3,6 +3,7 @@
 // host's time information and the block call.
 
 #include <atomic>
+#include <vector>
 
 #include "platform/iplug/IPlugConfig.h"
 #include "platform/iplug/IPlugConstants.h"
@@ -16,6 +17,15 @@ struct ITimeInfo {
   double mPPQPos = -1.0;
   bool mTransportIsRunning = false;
   bool mTransportLoopEnabled = false;
+};
+
+// A channel I/O configuration: the channel count of each bus, per direction.
+struct IOConfig {
+  std::vector<int> mBusChannels[2];  // indexed by ERoute
+
+  int NBuses(ERoute direction) const { return static_cast<int>(mBusChannels[direction].size()); }
+  int NChannels(ERoute direction) const;
+  int NChansOnBus(ERoute direction, int bus) const;
 };
 
 // Implemented by the VST3 wrapper layer unless defined inline here.
@@ -45,6 +55,12 @@ class IPlugProcessor {
   bool IsChannelConnected(ERoute direction, int channel) const;
   int MaxNChannels(ERoute direction) const;
 
+  // The channel I/O configurations of the configuration record, e.g. "1-1 2-2": one
+  // configuration per blank-separated item "inputs-outputs", several buses joined by '.'.
+  int NIOConfigs() const { return static_cast<int>(mIOConfigs.size()); }
+  const IOConfig* GetIOConfig(int index) const;
+  static std::vector<IOConfig> ParseChannelIOStr(const char* text);
+
   const ITimeInfo& GetTimeInfo() const { return mTimeInfo; }
   double GetTempo() const { return mTimeInfo.mTempo; }
   bool GetTransportIsRunning() const { return mTimeInfo.mTransportIsRunning; }
@@ -58,6 +74,30 @@ class IPlugProcessor {
   std::atomic<bool> mBypassed{false};
   bool mRenderingOffline = false;
   ITimeInfo mTimeInfo;
+
+  // Audio plumbing used by the format wrapper; buffers are sized in AllocateBuffers only.
+  struct ChannelData {
+    bool mConnected = false;
+    sample* mBuffer = nullptr;  // what ProcessBlock gets: the host's buffer or one of ours
+    float* mHostFloat = nullptr;  // a 32-bit host output buffer to convert into after the block
+    std::vector<sample> mOwn;   // our buffer: silence for inputs, scratch for outputs
+  };
+  void AllocateBuffers(int maxFrames);
+  int BufferCapacity() const { return mBufferCapacity; }
+  void SetChannelConnections(ERoute direction, int firstChannel, int count, bool connected);
+  // Points channels at host buffers (from frameOffset on); null buffers keep our own.
+  // nFrames must not exceed the capacity.
+  void AttachBuffers(ERoute direction, int firstChannel, int count, sample** buffers, int frameOffset, int nFrames);
+  void AttachBuffers(ERoute direction, int firstChannel, int count, float** buffers, int frameOffset, int nFrames);
+  // Points every channel that is not connected at our own (silent) buffers.
+  void AttachOwnBuffers(int nFrames);
+  // The block: ProcessBlock, or with bypass a copy of the inputs; then 32-bit outputs are filled.
+  void ProcessBuffers(int nFrames, bool passThrough);
+
+  std::vector<IOConfig> mIOConfigs;
+  std::vector<ChannelData> mChannels[2];
+  std::vector<sample*> mBlockPointers[2];
+  int mBufferCapacity = 0;
 };
 
 }  // namespace iplug

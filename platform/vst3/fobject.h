@@ -16,10 +16,26 @@ class FObject {
   uint32 AddRefCount() { return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
   uint32 ReleaseCount() {
     const uint32 left = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
+    if (left == 0) {
+      BeforeDestroy();
+      delete this;
+    }
     return left;
   }
+  // Adds a reference only while the object is alive (count above 0): lets a
+  // process-wide cache hand out an object whose last release may be under way.
+  bool TryAddRef() {
+    uint32 count = refCount_.load(std::memory_order_relaxed);
+    while (count != 0)
+      if (refCount_.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) return true;
+    return false;
+  }
   uint32 RefCount() const { return refCount_.load(std::memory_order_relaxed); }
+
+ protected:
+  // Runs on the last release before the destructors: the place to stop anything
+  // that could still call into the object (timers, threads).
+  virtual void BeforeDestroy() {}
 
  private:
   std::atomic<uint32> refCount_{1};

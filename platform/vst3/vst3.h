@@ -21,3 +21,4 @@
 #include "platform/vst3/strings.h"
 #include "platform/vst3/vstspeaker.h"
 #include "platform/vst3/vsttypes.h"
+#include "platform/vst3/pluginfactory.h"

@@ -1,0 +1,641 @@
+#include "platform/iplug/IPlugVST3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/vst3/strings.h"
+
+namespace iplug {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+ERoute RouteOf(BusDirection dir) { return dir == Vst::kInput ? iplug::kInput : iplug::kOutput; }
+
+}  // namespace
+
+// The editor view the host embeds: opens the framework's editor in the host's X11 window.
+class IPlugVST3::View : public FObject, public IPlugView {
+ public:
+  explicit View(IPlugVST3* owner) : mOwner(owner) { mOwner->addRef(); }
+  ~View() override {
+    {
+      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      if (mAttached) Detach();
+      if (mOwner->mView == this) mOwner->mView = nullptr;
+    }
+    if (mFrame) mFrame->release();
+    mOwner->release();
+  }
+
+  tresult queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, IPlugView::iid)) {
+      addRef();
+      *obj = static_cast<IPlugView*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  Q3_REFCOUNT_METHODS
+
+  tresult isPlatformTypeSupported(FIDString type) override {
+    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+  }
+  tresult attached(void* parent, FIDString type) override {
+    if (isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+    if (mAttached) return kResultFalse;
+    mAttached = true;
+    mOwner->OpenWindow(parent);
+    if (mFrame) mOwner->SetViewRunLoop(QueryInterface<Linux::IRunLoop>(mFrame).get());
+    return kResultOk;
+  }
+  tresult removed() override {
+    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+    if (!mAttached) return kResultFalse;
+    Detach();
+    return kResultOk;
+  }
+  tresult onWheel(float) override { return kResultFalse; }
+  tresult onKeyDown(char16, int16, int16) override { return kResultFalse; }
+  tresult onKeyUp(char16, int16, int16) override { return kResultFalse; }
+  tresult getSize(ViewRect* size) override {
+    if (!size) return kInvalidArgument;
+    *size = ViewRect{0, 0, mOwner->GetEditorWidth(), mOwner->GetEditorHeight()};
+    return kResultOk;
+  }
+  tresult onSize(ViewRect* newSize) override { return newSize ? kResultOk : kInvalidArgument; }
+  tresult onFocus(TBool) override { return kResultOk; }
+  tresult setFrame(IPlugFrame* frame) override {
+    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+    if (frame) frame->addRef();
+    if (mFrame) mFrame->release();
+    mFrame = frame;
+    if (mAttached) mOwner->SetViewRunLoop(frame ? QueryInterface<Linux::IRunLoop>(frame).get() : nullptr);
+    return kResultOk;
+  }
+  tresult canResize() override { return kResultFalse; }
+  tresult checkSizeConstraint(ViewRect* rect) override { return rect ? kResultOk : kInvalidArgument; }
+
+ private:
+  void Detach() {
+    mAttached = false;
+    mOwner->SetViewRunLoop(nullptr);
+    mOwner->CloseWindow();
+  }
+
+  IPlugVST3* mOwner;
+  IPlugFrame* mFrame = nullptr;
+  bool mAttached = false;
+};
+
+IPlugVST3::IPlugVST3(const InstanceInfo& info, const Config& config)
+    : IPlugAPIBase(config),
+      IPlugProcessor(config),
+      mIdleTimer(mMainMutex, [this] { OnIdleTick(); }, kIdleTimerPeriodMs) {
+  // The timer starts at the host's initialize, when the derived plug-in is fully built and the
+  // host context tells whether a run loop exists: a tick from here would call OnIdle on an
+  // object still under construction.
+  mTimeInfo.mTempo = -1.0;
+}
+
+IPlugVST3::~IPlugVST3() {
+  mIdleTimer.Stop();
+  if (mViewRunLoop) mViewRunLoop->release();
+  if (mHostRunLoop) mHostRunLoop->release();
+  if (mComponentHandler) mComponentHandler->release();
+  if (mHostContext) mHostContext->release();
+}
+
+void IPlugVST3::BeforeDestroy() {
+  // Join the timer before the most derived destructor runs; a tick in progress finishes first.
+  mIdleTimer.Stop();
+  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+  CloseWindow();
+}
+
+tresult IPlugVST3::queryInterface(const TUID iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  *obj = nullptr;
+  // The program's extra interfaces first, in this order, then the effect's own.
+  if (QueryAs<IMidiMapping>(this, iid, obj) || QueryAs<ChannelContext::IInfoListener>(this, iid, obj) ||
+      QueryAs<Presonus::IGainReductionInfo>(this, iid, obj))
+    return kResultOk;
+  if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, Steinberg::IPluginBase::iid) || IIDEqual(iid, IComponent::iid)) {
+    addRef();
+    *obj = static_cast<IComponent*>(this);
+    return kResultOk;
+  }
+  if (QueryAs<IAudioProcessor>(this, iid, obj) || QueryAs<IEditController>(this, iid, obj) ||
+      QueryAs<IConnectionPoint>(this, iid, obj) || QueryAs<IUnitInfo>(this, iid, obj) ||
+      QueryAs<IProcessContextRequirements>(this, iid, obj))
+    return kResultOk;
+  return kNoInterface;
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+tresult IPlugVST3::initialize(FUnknown* context) {
+  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+  // A single-component effect is initialised once per role; the second call finds it ready.
+  if (++mInitializeCount > 1) return kResultOk;
+
+  if (context) {
+    context->addRef();
+    mHostContext = context;
+  }
+  if (mHost == -1) {
+    if (auto app = QueryInterface<IHostApplication>(context)) {
+      String128 name{};
+      if (app->getName(name) == kResultOk) {
+        // The host name as 8-bit text: the low byte of each unit, up to the first zero.
+        char narrow[128];
+        int length = 0;
+        for (; length < 127 && name[length] != 0; ++length) narrow[length] = static_cast<char>(name[length] & 0xFF);
+        narrow[length] = '\0';
+        SetHost(narrow, 0);
+      }
+    }
+  }
+  InitializeBuses();
+  BuildHostParameters();
+  OnParamReset(kReset);
+
+  if (auto runLoop = QueryInterface<Linux::IRunLoop>(context)) {
+    runLoop->addRef();
+    mHostRunLoop = runLoop.get();
+  }
+  RestartIdleTimer();
+  return kResultOk;
+}
+
+tresult IPlugVST3::terminate() {
+  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+  if (mInitializeCount == 0) return kResultOk;
+  if (--mInitializeCount > 0) return kResultOk;
+  mIdleTimer.Stop();
+  if (mHostRunLoop) {
+    mHostRunLoop->release();
+    mHostRunLoop = nullptr;
+  }
+  if (mComponentHandler) {
+    mComponentHandler->release();
+    mComponentHandler = nullptr;
+  }
+  if (mHostContext) {
+    mHostContext->release();
+    mHostContext = nullptr;
+  }
+  return kResultOk;
+}
+
+void IPlugVST3::RestartIdleTimer() {
+  if (mInitializeCount == 0) return;
+  mIdleTimer.Start(mViewRunLoop ? mViewRunLoop : mHostRunLoop);
+}
+
+void IPlugVST3::SetViewRunLoop(Linux::IRunLoop* runLoop) {
+  if (runLoop == mViewRunLoop) return;
+  if (runLoop) runLoop->addRef();
+  if (mViewRunLoop) mViewRunLoop->release();
+  mViewRunLoop = runLoop;
+  // The host context's run loop, when there is one, already serves; otherwise move between the
+  // frame's run loop and our own thread.
+  if (!mHostRunLoop) RestartIdleTimer();
+}
+
+void IPlugVST3::OnIdleTick() { OnIdle(); }
+
+// ---------------------------------------------------------------- IComponent
+
+tresult IPlugVST3::getControllerClassId(TUID classId) {
+  // The component is its own controller: no separate controller class.
+  return kResultFalse;
+}
+
+tresult IPlugVST3::setIoMode(IoMode) { return kResultOk; }
+
+int32 IPlugVST3::getBusCount(MediaType type, BusDirection dir) {
+  if (type != kAudio || (dir != Vst::kInput && dir != Vst::kOutput)) return 0;
+  return static_cast<int32>(mBuses[RouteOf(dir)].size());
+}
+
+tresult IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+  if (type != kAudio || (dir != Vst::kInput && dir != Vst::kOutput)) return kInvalidArgument;
+  const auto& buses = mBuses[RouteOf(dir)];
+  if (index < 0 || index >= static_cast<int32>(buses.size())) return kInvalidArgument;
+  const AudioBus& source = buses[static_cast<size_t>(index)];
+  std::memset(&bus, 0, sizeof(bus));
+  bus.mediaType = kAudio;
+  bus.direction = dir;
+  bus.channelCount = source.mChannels;
+  Utf8ToUtf16(source.mName, bus.name);
+  bus.busType = source.mType;
+  bus.flags = source.mFlags;
+  return kResultOk;
+}
+
+tresult IPlugVST3::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+
+tresult IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+  if (type != kAudio || (dir != Vst::kInput && dir != Vst::kOutput)) return kInvalidArgument;
+  auto& buses = mBuses[RouteOf(dir)];
+  if (index < 0 || index >= static_cast<int32>(buses.size())) return kInvalidArgument;
+  buses[static_cast<size_t>(index)].mActive = state != 0;
+  return kResultOk;
+}
+
+tresult IPlugVST3::setActive(TBool state) {
+  // May come on the audio thread (hosts do after an export); takes no lock an idle tick holds long.
+  const bool active = state != 0;
+  if (active && BufferCapacity() < mBlockSize) AllocateBuffers(mBlockSize);
+  mActive = active;
+  return kResultOk;
+}
+
+tresult IPlugVST3::setState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+  return SetHostState(state);
+}
+
+tresult IPlugVST3::SetHostState(IBStream* state) {
+  IByteChunk chunk;
+  if (state->seek(0, IBStream::kIBSeekSet, nullptr) != kResultOk) return kResultFalse;
+  uint8_t block[128];
+  for (;;) {
+    int32 got = 0;
+    if (state->read(block, sizeof(block), &got) != kResultOk || got <= 0) break;
+    chunk.PutBytes(block, std::min<int32>(got, sizeof(block)));
+  }
+  const int pos = UnserializeState(chunk, 0);
+  if (pos <= 0) return kResultFalse;
+  int32 bypass = 0;
+  if (chunk.Get(&bypass, pos) < 0) return kResultFalse;
+  UpdateControllerParams(bypass);
+  OnRestoreState();
+  return kResultOk;
+}
+
+tresult IPlugVST3::getState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+  IByteChunk chunk;
+  if (!SerializeState(chunk)) return kResultFalse;
+  if (chunk.Size() > 0) state->write(chunk.GetData(), chunk.Size(), nullptr);
+  int32 bypass = GetBypassed() ? 1 : 0;
+  state->write(&bypass, sizeof(bypass), nullptr);
+  return kResultOk;
+}
+
+void IPlugVST3::UpdateControllerParams(int bypass) {
+  for (int i = 0; i < NParams() && i < mHostValueCount - 1; ++i)
+    mHostValues[static_cast<size_t>(i)].store(GetParam(i)->GetNormalized(), std::memory_order_relaxed);
+  if (mHostValueCount > 0) mHostValues[static_cast<size_t>(mHostValueCount - 1)].store(bypass ? 1.0 : 0.0);
+  mBypassed.store(bypass != 0, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------- IAudioProcessor
+
+tresult IPlugVST3::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+  if (dir != Vst::kInput && dir != Vst::kOutput) return kInvalidArgument;
+  const auto& buses = mBuses[RouteOf(dir)];
+  if (index < 0 || index >= static_cast<int32>(buses.size())) return kInvalidArgument;
+  arr = buses[static_cast<size_t>(index)].mArrangement;
+  return kResultOk;
+}
+
+tresult IPlugVST3::canProcessSampleSize(int32 symbolicSampleSize) {
+  return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32 IPlugVST3::getLatencySamples() { return static_cast<uint32>(std::max(GetLatency(), 0)); }
+
+tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
+  if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
+  if (!(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock <= 0) return kInvalidArgument;
+  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+  mSampleRate = setup.sampleRate;
+  mBlockSize = setup.maxSamplesPerBlock;
+  mSymbolicSampleSize = setup.symbolicSampleSize;
+  mRenderingOffline = setup.processMode == kOffline;
+  AllocateBuffers(mBlockSize);
+  OnReset();
+  return kResultOk;
+}
+
+tresult IPlugVST3::setProcessing(TBool state) {
+  mProcessing = state != 0;
+  if (!mProcessing) OnReset();
+  return kResultOk;
+}
+
+uint32 IPlugVST3::getTailSamples() { return kNoTail; }
+
+void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
+  if (!changes) return;
+  const int32 queues = changes->getParameterCount();
+  for (int32 q = 0; q < queues; ++q) {
+    IParamValueQueue* queue = changes->getParameterData(q);
+    if (!queue) continue;
+    const ParamID id = queue->getParameterId();
+    const int32 points = queue->getPointCount();
+    for (int32 p = 0; p < points; ++p) {
+      int32 offset = 0;
+      ParamValue value = 0.0;
+      if (queue->getPoint(p, offset, value) != kResultOk || !std::isfinite(value)) continue;
+      value = std::clamp(value, 0.0, 1.0);
+      if (id == kBypassParamId) {
+        mBypassed.store(value > 0.5, std::memory_order_relaxed);
+      } else if (IParam* param = ParamForId(id)) {
+        param->SetNormalized(value);
+        OnParamChange(static_cast<int>(id), kHost, offset);
+      }
+    }
+  }
+}
+
+void IPlugVST3::CopyProcessContext(const ProcessContext* context) {
+  // Without time information the tempo reads -1.0: the sign hosts without a transport give.
+  if (!context) {
+    mTimeInfo.mTempo = -1.0;
+    mTimeInfo.mTransportIsRunning = false;
+    mTimeInfo.mSamplePos = -1.0;
+    return;
+  }
+  mTimeInfo.mTempo = (context->state & ProcessContext::kTempoValid) ? context->tempo : -1.0;
+  mTimeInfo.mTransportIsRunning = (context->state & ProcessContext::kPlaying) != 0;
+  mTimeInfo.mTransportLoopEnabled = (context->state & ProcessContext::kCycleActive) != 0;
+  mTimeInfo.mSamplePos = static_cast<double>(context->projectTimeSamples);
+  mTimeInfo.mPPQPos = (context->state & ProcessContext::kProjectTimeMusicValid) ? context->projectTimeMusic : -1.0;
+}
+
+tresult IPlugVST3::process(ProcessData& data) {
+  ApplyParameterChanges(data.inputParameterChanges);
+  CopyProcessContext(data.processContext);
+  if (data.numSamples <= 0) return kResultOk;  // a parameter flush
+  if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64) return kResultOk;
+  if (BufferCapacity() <= 0) return kNotInitialized;  // setupProcessing never came: no buffers
+  if ((data.numInputs > 0 && !data.inputs) || (data.numOutputs > 0 && !data.outputs)) return kInvalidArgument;
+  ProcessAudio(data);
+  return kResultOk;
+}
+
+void IPlugVST3::ProcessAudio(ProcessData& data) {
+  // Blocks longer than the host announced go through in slices: nothing is allocated here.
+  for (int offset = 0; offset < data.numSamples; offset += BufferCapacity())
+    ProcessAudioSlice(data, offset, std::min(BufferCapacity(), data.numSamples - offset));
+  for (int32 b = 0; b < data.numOutputs; ++b) data.outputs[b].silenceFlags = 0;
+}
+
+void IPlugVST3::ProcessAudioSlice(ProcessData& data, int frameOffset, int nFrames) {
+  const bool is64 = data.symbolicSampleSize == kSample64;
+  for (ERoute direction : {iplug::kInput, iplug::kOutput}) {
+    const int32 nBuses = direction == iplug::kInput ? data.numInputs : data.numOutputs;
+    AudioBusBuffers* buses = direction == iplug::kInput ? data.inputs : data.outputs;
+    int first = 0;
+    for (int32 b = 0; b < nBuses; ++b) {
+      const int c = std::max(buses[b].numChannels, 0);
+      const bool connected = HostBusConnected(direction, b);
+      SetChannelConnections(direction, first, c, connected);
+      SetChannelConnections(direction, first + c, MaxNChannels(direction), false);
+      if (is64)
+        AttachBuffers(direction, first, c, buses[b].channelBuffers64, frameOffset, nFrames);
+      else
+        AttachBuffers(direction, first, c, buses[b].channelBuffers32, frameOffset, nFrames);
+      first += c;
+    }
+    if (nBuses == 0) SetChannelConnections(direction, 0, MaxNChannels(direction), false);
+  }
+  AttachOwnBuffers(nFrames);
+  ProcessBuffers(nFrames, GetBypassed());
+
+  // Host output channels we have no channel for are silenced rather than left as they came.
+  int first = 0;
+  const int ours = MaxNChannels(iplug::kOutput);
+  for (int32 b = 0; b < data.numOutputs; ++b) {
+    const int c = std::max(data.outputs[b].numChannels, 0);
+    for (int i = 0; i < c; ++i) {
+      if (first + i < ours && IsChannelConnected(iplug::kOutput, first + i)) continue;
+      if (is64) {
+        if (data.outputs[b].channelBuffers64 && data.outputs[b].channelBuffers64[i])
+          std::fill_n(data.outputs[b].channelBuffers64[i] + frameOffset, nFrames, 0.0);
+      } else if (data.outputs[b].channelBuffers32 && data.outputs[b].channelBuffers32[i]) {
+        std::fill_n(data.outputs[b].channelBuffers32[i] + frameOffset, nFrames, 0.0f);
+      }
+    }
+    first += c;
+  }
+}
+
+uint32 IPlugVST3::getProcessContextRequirements() {
+  return IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedTransportState;
+}
+
+// ---------------------------------------------------------------- parameters
+
+IParam* IPlugVST3::ParamForId(ParamID id) const {
+  return id < static_cast<ParamID>(NParams()) ? GetParam(static_cast<int>(id)) : nullptr;
+}
+
+int IPlugVST3::UnitIdForGroup(const char* group) const {
+  if (!group || !group[0]) return kRootUnitId;
+  for (size_t i = 0; i < mUnitNames.size(); ++i)
+    if (mUnitNames[i] == group) return static_cast<int>(i) + 1;
+  return kRootUnitId;
+}
+
+void IPlugVST3::BuildHostParameters() {
+  mUnitNames.clear();
+  for (int i = 0; i < NParams(); ++i) {
+    const char* group = GetParam(i)->GetGroup();
+    if (group[0] && UnitIdForGroup(group) == kRootUnitId) mUnitNames.emplace_back(group);
+  }
+  mHostValueCount = NParams() + 1;
+  mHostValues = std::make_unique<std::atomic<double>[]>(static_cast<size_t>(mHostValueCount));
+  UpdateControllerParams(GetBypassed() ? 1 : 0);
+}
+
+int32 IPlugVST3::getParameterCount() { return mHostValueCount; }
+
+tresult IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+  if (paramIndex < 0 || paramIndex >= mHostValueCount) return kInvalidArgument;
+  std::memset(&info, 0, sizeof(info));
+  if (paramIndex == NParams()) {
+    info.id = kBypassParamId;
+    Utf8ToUtf16("Bypass", info.title);
+    Utf8ToUtf16("Bypass", info.shortTitle);
+    info.stepCount = 1;
+    info.defaultNormalizedValue = 0.0;
+    info.unitId = kRootUnitId;
+    info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass | ParameterInfo::kIsList;
+    return kResultOk;
+  }
+  const IParam* param = GetParam(paramIndex);
+  info.id = static_cast<ParamID>(paramIndex);
+  Utf8ToUtf16(param->GetName(), info.title);
+  Utf8ToUtf16(param->GetName(), info.shortTitle);
+  Utf8ToUtf16(param->GetLabel(), info.units);
+  info.stepCount = param->Type() == IParam::kTypeDouble ? 0 : static_cast<int32>(param->GetRange());
+  info.defaultNormalizedValue = param->GetDefault(true);
+  info.unitId = UnitIdForGroup(param->GetGroup());
+  info.flags = param->GetCanAutomate() ? ParameterInfo::kCanAutomate : ParameterInfo::kNoFlags;
+  if (param->Type() == IParam::kTypeEnum) info.flags |= ParameterInfo::kIsList;
+  return kResultOk;
+}
+
+tresult IPlugVST3::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) {
+  if (!string) return kInvalidArgument;
+  if (id == kBypassParamId) {
+    Utf8ToUtf16(valueNormalized > 0.5 ? "on" : "off", string, 128);
+    return kResultOk;
+  }
+  const IParam* param = ParamForId(id);
+  if (!param || !std::isfinite(valueNormalized)) return kResultFalse;
+  WDL_String text;
+  param->GetDisplay(std::clamp(valueNormalized, 0.0, 1.0), true, text);
+  Utf8ToUtf16(text.Get(), string, 128);
+  return kResultOk;
+}
+
+tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) {
+  if (!string) return kInvalidArgument;
+  const std::string text = Utf16ToUtf8(string, 128);
+  if (id == kBypassParamId) {
+    if (text == "on" || text == "1") valueNormalized = 1.0;
+    else if (text == "off" || text == "0") valueNormalized = 0.0;
+    else return kResultFalse;
+    return kResultOk;
+  }
+  const IParam* param = ParamForId(id);
+  if (!param) return kResultFalse;
+  valueNormalized = param->ToNormalized(param->StringToValue(text.c_str()));
+  return kResultOk;
+}
+
+ParamValue IPlugVST3::normalizedParamToPlain(ParamID id, ParamValue valueNormalized) {
+  if (id == kBypassParamId) return valueNormalized > 0.5 ? 1.0 : 0.0;
+  const IParam* param = ParamForId(id);
+  return param ? param->FromNormalized(valueNormalized) : valueNormalized;
+}
+
+ParamValue IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plainValue) {
+  if (id == kBypassParamId) return plainValue > 0.5 ? 1.0 : 0.0;
+  const IParam* param = ParamForId(id);
+  return param ? param->ToNormalized(plainValue) : plainValue;
+}
+
+ParamValue IPlugVST3::getParamNormalized(ParamID id) {
+  if (id == kBypassParamId)
+    return mHostValueCount > 0 ? mHostValues[static_cast<size_t>(mHostValueCount - 1)].load() : 0.0;
+  if (id >= static_cast<ParamID>(NParams()) || static_cast<int>(id) >= mHostValueCount - 1) return 0.0;
+  return mHostValues[id].load(std::memory_order_relaxed);
+}
+
+tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
+  if (!std::isfinite(value)) return kInvalidArgument;
+  value = std::clamp(value, 0.0, 1.0);
+  if (id == kBypassParamId) {
+    if (mHostValueCount == 0) return kResultFalse;
+    mHostValues[static_cast<size_t>(mHostValueCount - 1)].store(value);
+    return kResultOk;
+  }
+  if (id >= static_cast<ParamID>(NParams()) || static_cast<int>(id) >= mHostValueCount - 1) return kInvalidArgument;
+  mHostValues[id].store(value, std::memory_order_relaxed);
+  return kResultOk;
+}
+
+tresult IPlugVST3::setComponentState(IBStream*) {
+  // The state already reached this same object through setState; nothing separate to restore.
+  return kResultOk;
+}
+
+tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
+  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+  if (handler == mComponentHandler) return kResultOk;
+  if (handler) handler->addRef();
+  if (mComponentHandler) mComponentHandler->release();
+  mComponentHandler = handler;
+  return kResultOk;
+}
+
+IPlugView* IPlugVST3::createView(FIDString name) {
+  if (!HasUI() || !name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+  if (mView) return nullptr;  // one editor at a time
+  mView = new View(this);
+  return mView;
+}
+
+void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue) {
+  if (paramIdx >= 0 && paramIdx < mHostValueCount - 1)
+    mHostValues[static_cast<size_t>(paramIdx)].store(normalizedValue, std::memory_order_relaxed);
+  if (mComponentHandler) mComponentHandler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
+}
+
+void IPlugVST3::BeginInformHostOfParamChange(int paramIdx) {
+  if (mComponentHandler) mComponentHandler->beginEdit(static_cast<ParamID>(paramIdx));
+}
+
+void IPlugVST3::EndInformHostOfParamChange(int paramIdx) {
+  if (mComponentHandler) mComponentHandler->endEdit(static_cast<ParamID>(paramIdx));
+}
+
+void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue, bool runOnParamChange) {
+  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+  if (paramIdx >= 0 && paramIdx < mHostValueCount - 1)
+    mHostValues[static_cast<size_t>(paramIdx)].store(normalizedValue, std::memory_order_relaxed);
+  IPlugAPIBase::SendParameterValueFromUI(paramIdx, normalizedValue, runOnParamChange);
+}
+
+void IPlugVST3::InformHostOfPresetChange() {
+  if (mComponentHandler) mComponentHandler->restartComponent(kParamValuesChanged);
+}
+
+void IPlugVST3::SetLatency(int latency) {
+  IPlugProcessor::SetLatency(latency);
+  if (mComponentHandler) mComponentHandler->restartComponent(kLatencyChanged);
+}
+
+// ---------------------------------------------------------------- other interfaces
+
+tresult IPlugVST3::connect(IConnectionPoint* other) { return other ? kResultOk : kInvalidArgument; }
+tresult IPlugVST3::disconnect(IConnectionPoint* other) { return other ? kResultOk : kInvalidArgument; }
+tresult IPlugVST3::notify(IMessage* message) { return message ? kResultFalse : kInvalidArgument; }
+
+int32 IPlugVST3::getUnitCount() { return static_cast<int32>(mUnitNames.size()) + 1; }
+
+tresult IPlugVST3::getUnitInfo(int32 unitIndex, UnitInfo& info) {
+  if (unitIndex < 0 || unitIndex > static_cast<int32>(mUnitNames.size())) return kInvalidArgument;
+  std::memset(&info, 0, sizeof(info));
+  info.id = unitIndex;
+  info.parentUnitId = unitIndex == 0 ? kNoParentUnitId : kRootUnitId;
+  Utf8ToUtf16(unitIndex == 0 ? std::string("Root") : mUnitNames[static_cast<size_t>(unitIndex - 1)], info.name);
+  info.programListId = kNoProgramListId;
+  return kResultOk;
+}
+
+tresult IPlugVST3::selectUnit(UnitID unitId) {
+  if (unitId < 0 || unitId > static_cast<UnitID>(mUnitNames.size())) return kInvalidArgument;
+  mSelectedUnit = unitId;
+  return kResultOk;
+}
+
+tresult IPlugVST3::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID& unitId) {
+  unitId = kRootUnitId;
+  return kResultOk;
+}
+
+tresult IPlugVST3::getMidiControllerAssignment(int32, int16, CtrlNumber, ParamID& id) {
+  id = kNoParamId;
+  return kResultFalse;
+}
+
+tresult IPlugVST3::setChannelContextInfos(IAttributeList* list) { return list ? kResultOk : kInvalidArgument; }
+
+}  // namespace iplug

@@ -1,0 +1,162 @@
+#include "plugin/ModuleEntry.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/vst3/iplugincompatibility.h"
+#include "platform/vst3/ivstaudioprocessor.h"
+#include "platform/vst3/pluginfactory.h"
+#include "platform/vst3/strings.h"
+
+#ifndef Q3_WEBSITE_BASE_URL
+#define Q3_WEBSITE_BASE_URL "https://updates.invalid"
+#endif
+#ifndef Q3_SUPPORT_EMAIL
+#define Q3_SUPPORT_EMAIL "support@kelmorvast.invalid"
+#endif
+
+using namespace Steinberg;
+
+namespace {
+
+constexpr uint32 FourCC(const char (&code)[5]) {
+  return (uint32(uint8(code[0])) << 24) | (uint32(uint8(code[1])) << 16) | (uint32(uint8(code[2])) << 8) |
+         uint32(uint8(code[3]));
+}
+
+constexpr const char* kPluginName = "Quelvarin3";
+constexpr const char* kVendor = "Kelmorvast";
+constexpr const char* kVersion = "3.0.27";
+constexpr const char* kSdkVersion = "VST 3.7.11";
+constexpr const char* kSubCategories = "Fx|Mastering";
+constexpr uint32 kMfrCode = FourCC("KMZX");
+constexpr uint32 kVst2UniqueId = FourCC("KM71");
+
+constexpr FUID kProcessorClassId = FUID::FromWords(0xF2AEE70D, 0x00DE4F4E, kMfrCode, kVst2UniqueId);
+constexpr FUID kCompatibilityClassId = FUID::FromWords(0xF2AEE70F, 0x00DE4F4F, kMfrCode, kVst2UniqueId);
+
+PClassInfo2 MakeClassInfo(const FUID& cid, const char* category) {
+  PClassInfo2 info{};
+  cid.CopyTo(info.cid);
+  info.cardinality = PClassInfo::kManyInstances;
+  CopyString8(category, info.category);
+  CopyString8(kPluginName, info.name);
+  info.classFlags = Vst::kSimpleModeSupported;
+  CopyString8(kSubCategories, info.subCategories);
+  CopyString8(kVersion, info.version);
+  CopyString8(kSdkVersion, info.sdkVersion);
+  return info;
+}
+
+// The compatibility class: answers only IPluginCompatibility (and FUnknown).
+class IPlugVST3_Compatibility : public FObject, public IPluginCompatibility {
+ public:
+  tresult queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (IIDEqual(iid, IPluginCompatibility::iid) || IIDEqual(iid, FUnknown::iid)) {
+      addRef();
+      *obj = static_cast<IPluginCompatibility*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  Q3_REFCOUNT_METHODS
+  tresult getCompatibilityJSON(IBStream* stream) override { return WriteCompatibilityJSON(stream); }
+};
+
+// The process-wide factory. It lives until the host's last release; the
+// destroy hook forgets it then, so a later GetPluginFactory builds a new one
+// instead of handing out a destroyed object.
+std::mutex gFactoryMutex;
+PluginFactory* gFactory = nullptr;
+
+void ForgetFactory(PluginFactory* dying) {
+  // GetPluginFactory never releases while it holds the mutex, so this cannot deadlock;
+  // between the last release and this point TryAddRef refuses the dying object.
+  std::lock_guard<std::mutex> lock(gFactoryMutex);
+  if (gFactory == dying) gFactory = nullptr;
+}
+
+std::atomic<int> gModuleRefCount{0};
+
+bool EnterModule() {
+  gModuleRefCount.fetch_add(1);
+  return true;
+}
+
+bool ExitModule() {
+  // A count that would go negative means an exit without entry.
+  int count = gModuleRefCount.load();
+  while (count > 0)
+    if (gModuleRefCount.compare_exchange_weak(count, count - 1)) return true;
+  return false;
+}
+
+}  // namespace
+
+FUnknown* CreateCompatibilityInstance(void* /*context*/) {
+  return static_cast<IPluginCompatibility*>(new IPlugVST3_Compatibility());
+}
+
+FUID MakeClassIdFromVst2Id(uint32 vst2UniqueId, const char* pluginName, bool forController) {
+  char text[33];
+  std::snprintf(text, sizeof(text), "%06X%08X", forController ? 0x565345u : 0x565354u, vst2UniqueId);
+  // Nine name characters, lower-cased, zero past the end of a shorter name.
+  bool ended = pluginName == nullptr;
+  for (int i = 0; i < 9; ++i) {
+    unsigned char c = 0;
+    if (!ended) {
+      c = static_cast<unsigned char>(pluginName[i]);
+      if (c == 0) ended = true;
+      if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    }
+    std::snprintf(text + 14 + i * 2, 3, "%02X", c);
+  }
+  FUID id;
+  for (int i = 0; i < 16; ++i) {
+    auto digit = [](char h) { return h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10; };
+    id.data[i] = static_cast<int8>((digit(text[i * 2]) << 4) | digit(text[i * 2 + 1]));
+  }
+  return id;
+}
+
+FUID GetProcessorClassId() { return kProcessorClassId; }
+
+FUID GetVst2CompatibleClassId() { return MakeClassIdFromVst2Id(kVst2UniqueId, kPluginName, false); }
+
+tresult WriteCompatibilityJSON(IBStream* stream) {
+  if (!stream) return kInvalidArgument;
+  char newId[33];
+  char oldId[33];
+  GetProcessorClassId().ToString(newId);
+  GetVst2CompatibleClassId().ToString(oldId);
+  char json[1024];
+  const int length = std::snprintf(json, sizeof(json), "[{\"New\": \"%s\", \"Old\" : [\"%s\", ] , }]", newId, oldId);
+  if (length < 0) return kInternalError;
+  return stream->write(json, length, nullptr);
+}
+
+IPluginFactory* GetPluginFactory() {
+  std::lock_guard<std::mutex> lock(gFactoryMutex);
+  if (gFactory && gFactory->TryAddRef()) return gFactory;
+
+  PFactoryInfo info{};
+  CopyString8(kVendor, info.vendor);
+  CopyString8(Q3_WEBSITE_BASE_URL, info.url);
+  CopyString8(Q3_SUPPORT_EMAIL, info.email);
+  info.flags = PFactoryInfo::kUnicode;
+  auto* factory = new PluginFactory(info);
+  factory->SetDestroyHook(&ForgetFactory);
+  factory->RegisterClass(MakeClassInfo(kProcessorClassId, Vst::kVstAudioEffectClass), &CreatePlugInstance);
+  factory->RegisterClass(MakeClassInfo(kCompatibilityClassId, kPluginCompatibilityClass), &CreateCompatibilityInstance);
+  gFactory = factory;
+  return factory;
+}
+
+bool ModuleEntry(void*) { return EnterModule(); }
+bool ModuleExit() { return ExitModule(); }
+bool bundleEntry(void*) { return EnterModule(); }
+bool bundleExit() { return ExitModule(); }
