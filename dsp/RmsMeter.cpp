@@ -1,0 +1,60 @@
+#include "dsp/RmsMeter.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// Window length in samples, or 0 when it is not a usable length.
+int32_t WindowSamples(double ms, double sampleRate)
+{
+  const double n = ms * 0.001 * sampleRate;
+  return (n >= 1.0 && n < 2147483647.0) ? static_cast<int32_t>(n) : 0;
+}
+
+} // namespace
+
+bool RmsMeter::Init(double minWindowMs, double maxWindowMs, double sampleRate)
+{
+  mMinWindowMs = minWindowMs;
+  mMaxWindowMs = maxWindowMs;
+  mSampleRate = sampleRate;
+  mCapacity = WindowSamples(maxWindowMs, sampleRate);
+  mBuffer.reset();
+  if (mCapacity > 0)
+    mBuffer.reset(new (std::nothrow) double[mCapacity]());
+  if (!mBuffer)
+    mCapacity = 0;
+  mWindowMs = minWindowMs;
+  mLength = std::min(WindowSamples(minWindowMs, sampleRate), mCapacity);
+  mOverlap = 0.75;
+  Reset();
+  return mCapacity > 0;
+}
+
+void RmsMeter::SetWindowMs(double ms)
+{
+  if (ms == mWindowMs || !(ms >= mMinWindowMs && ms <= mMaxWindowMs))
+    return;
+  mWindowMs = ms;
+  mLength = std::min(WindowSamples(ms, mSampleRate), mCapacity);
+  mOverlap = 0.75;
+  Reset();
+}
+
+void RmsMeter::Reset()
+{
+  if (mBuffer)
+    std::fill(mBuffer.get(), mBuffer.get() + mCapacity, 0.0);
+  mPos = 0;
+  mFull = 0;
+  mBlockReady = 0;
+  mCount = 0;
+  mSum = 0.0;
+  mLeaving = 0.0;
+  mBlockMean = 0.0;
+  mMaxBlockPower = 0.0;
+  mTotalPower = 0.0;
+  mSampleCount = 0;
+  mMeanPower = 0.0;
+}

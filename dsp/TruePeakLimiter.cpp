@@ -1,0 +1,346 @@
+#include "dsp/TruePeakLimiter.h"
+
+#include <new>
+
+#include "dsp/LevelConstants.h"
+
+namespace {
+
+std::unique_ptr<double[]> AllocateZeroed(int32_t n)
+{
+  if (n < 1)
+    return nullptr;
+  return std::unique_ptr<double[]>(new (std::nothrow) double[n]());
+}
+
+} // namespace
+
+bool CrossfadeDelayLine::Init(int32_t capacity, double sampleRate)
+{
+  mData = AllocateZeroed(capacity);
+  mCapacity = mData ? capacity : 0;
+  mMaxDelay = mCapacity;
+  mWriteIndex = 0;
+  mTapValue = 0.0;
+  const double fade = 0.2 * sampleRate;
+  mFadeSetting = (fade >= 0.0 && fade < 2147483647.0) ? static_cast<int32_t>(fade) : 0;
+  mFadeLength = mFadeSetting;
+  mActiveTap = 1;
+  mFadeCounter = 0;
+  mGainA = 0.0;
+  mGainB = 1.0;
+  mStepA = 0.0;
+  mStepB = 0.0;
+  mDelayA = 0;
+  mDelayB = 0;
+  mRequestedDelay = 0;
+  mTargetDelay = 0;
+  // Time constant mFadeSetting / 2 pi samples.
+  mSmoothCoeff = std::exp(-2.0 * 3.141592653589793 / mFadeSetting);
+  mSmoothGain = 1.0 - mSmoothCoeff;
+  mSmoothedDelay = 0.0;
+  return mData != nullptr;
+}
+
+int32_t LimiterWindowLength(int32_t windowMode, int32_t halfWindow, int32_t channels,
+                            int32_t* smoothingMode)
+{
+  switch (windowMode) {
+    case 0: return 4 * channels;
+    case 1: return 64 * channels;
+    case 2: return 256 * channels;
+    case 3: return 512 * channels;
+    default:
+      if (halfWindow > 0)
+        return 2 * halfWindow * channels;
+      if (smoothingMode)
+        *smoothingMode = 1;
+      return 2 * channels;
+  }
+}
+
+bool LimiterStage::Init(int32_t length, int32_t b, int32_t c, double sampleRate)
+{
+  mDelayLength = std::max(length * c, 0);
+  mWindow = std::min(b, c);
+  mHoldRing = AllocateZeroed(mDelayLength);
+  mAvgRingA = AllocateZeroed(mDelayLength / 2);
+  mAvgRingB = AllocateZeroed(mDelayLength / 2);
+  bool ok = mHoldRing && mAvgRingA && mAvgRingB;
+  ok = mWindowLine.Init(mDelayLength, sampleRate) && ok;
+  ok = mTailLine.Init(mDelayLength, sampleRate) && ok;
+  if (!ok) {
+    // Without its rings the stage passes audio at unity gain.
+    mHoldRing.reset();
+    mAvgRingA.reset();
+    mAvgRingB.reset();
+    mDelayLength = 0;
+  }
+  mSampleRate = sampleRate;
+  mSmoothingMode = 0;
+  mOutputCeiling = 1.0;
+  mInputGain = 1.0;
+  mReleaseCoeff = 1.0;
+  Clear();
+  return ok;
+}
+
+void LimiterStage::Configure(int32_t releaseMode, int32_t smoothingMode, int32_t windowMode,
+                             int32_t halfWindow, int32_t channels, double inputGainDb,
+                             double thresholdDb, double ceilingDb, double releaseMs,
+                             double releaseShape)
+{
+  int32_t window = LimiterWindowLength(windowMode, halfWindow, channels, &smoothingMode);
+  // The rings hold mDelayLength levels; a longer (or odd) window is cut to
+  // the longest even one they carry.
+  window = std::min(window, mDelayLength) & ~1;
+  if (window < 2)
+    window = 2;
+
+  const int32_t previousWindow = mWindow;
+  const int32_t previousSmoothing = mSmoothingMode;
+  mWindow = window;
+  mSmoothingMode = smoothingMode;
+  mReleaseMode = releaseMode;
+
+  mWindowLine.SetTargetDelay(std::min(mWindowLine.mCapacity, window - 1));
+  mTailLine.SetTargetDelay(std::min(mTailLine.mCapacity, mDelayLength - (window - 1)));
+
+  mInputGain = DbToGain(inputGainDb);
+  // The gain divides by the threshold; it never goes below the floor's level.
+  mThreshold = DbToGain(thresholdDb > kLoudnessFloorDb ? thresholdDb : kLoudnessFloorDb + 1e-9);
+  mOutputCeiling = DbToGain(ceilingDb);
+
+  releaseMs = std::max(releaseMs, 0.001);
+  const double releaseSamples = mSampleRate * releaseMs / 1000.0;
+  mReleaseCoeff = std::pow(2.0, -1.0 / releaseSamples);
+  mInvWindow = 1.0 / window;
+
+  if (window != previousWindow || smoothingMode != previousSmoothing)
+    Clear();
+}
+
+void LimiterStage::Clear()
+{
+  if (mHoldRing)
+    std::fill(mHoldRing.get(), mHoldRing.get() + mDelayLength, 0.0);
+  if (mAvgRingA) {
+    std::fill(mAvgRingA.get(), mAvgRingA.get() + mDelayLength / 2, 0.0);
+    std::fill(mAvgRingB.get(), mAvgRingB.get() + mDelayLength / 2, 0.0);
+  }
+  mHoldCountdown = 0;
+  mReduction = 0.0;
+  mHeld = 0.0;
+  mHoldIndex = 0;
+  mAvgIndex = 0;
+  mAvgSum1 = 0.0;
+  mAvgSum = 0.0;
+  mLimitGain = 1.0;
+}
+
+void LimiterStage::ComputeGain(double level)
+{
+  if (!mHoldRing)
+    return;
+  const int32_t w = mWindow;
+  const double a = std::fabs(level);
+
+  // Held level: maximum of a and the w previous levels, rescanned only when
+  // the held one leaves the window.
+  if (a >= mHeld) {
+    mHeld = a;
+    mHoldCountdown = w;
+  } else if (mHoldCountdown > 0) {
+    --mHoldCountdown;
+  } else {
+    const double* ring = mHoldRing.get();
+    int32_t best = 0;
+    for (int32_t p = 1; p < w; ++p)
+      if (ring[p] > ring[best])
+        best = p;
+    mHeld = ring[best];
+    mHoldCountdown = ((best - mHoldIndex) % w + w) % w;
+    if (a > mHeld) {
+      mHeld = a;
+      mHoldCountdown = w;
+    }
+  }
+  mHoldRing[mHoldIndex] = level;
+  if (++mHoldIndex >= w)
+    mHoldIndex = 0;
+
+  // Reduction that brings the held level down to the threshold; between
+  // peaks it decays by mReleaseCoeff per sample.
+  double r = mReduction * mReleaseCoeff;
+  const double held = mInputGain * mHeld;
+  if (held > mThreshold) {
+    const double needed = (held - mThreshold) / held;
+    if (needed > r) // a NaN (infinite level) leaves r as it is
+      r = needed;
+  }
+  mReduction = r;
+
+  const int32_t half = w / 2;
+  double rs;
+  if (mSmoothingMode == 1) {
+    mAvgSum += r;
+    mAvgSum -= mAvgRingB[mAvgIndex];
+    mAvgRingB[mAvgIndex] = mAvgRingA[mAvgIndex];
+    mAvgRingA[mAvgIndex] = r;
+    rs = mAvgSum * mInvWindow;
+  } else if (mSmoothingMode == 0) {
+    mAvgSum1 += r;
+    mAvgSum1 -= mAvgRingA[mAvgIndex];
+    mAvgRingA[mAvgIndex] = r;
+    const double m = 2.0 * mAvgSum1 * mInvWindow;
+    mAvgSum += m;
+    mAvgSum -= mAvgRingB[mAvgIndex];
+    mAvgRingB[mAvgIndex] = m;
+    rs = 2.0 * mAvgSum * mInvWindow;
+  } else {
+    rs = r;
+  }
+  if (++mAvgIndex >= half)
+    mAvgIndex = 0;
+
+  mLimitGain = mOutputCeiling * mInputGain * (1.0 - rs) / mThreshold;
+}
+
+bool TruePeakLimiter::Init(int32_t length, int32_t b, int32_t c, double sampleRate)
+{
+  mSampleRate = sampleRate;
+  mChannels = std::min(b, c);
+  bool ok = true;
+  for (LimiterStage& stage : mStages)
+    ok = stage.Init(length, b, c, sampleRate) && ok;
+  for (int ch = 0; ch < 2; ++ch) {
+    mInputDetectors[ch].Init(sampleRate);
+    mOutputDetectors[ch].Init(sampleRate);
+  }
+  mLookahead = 6;
+  for (CrossfadeDelayLine& line : mLookaheadLines)
+    ok = line.Init(mLookahead, sampleRate) && ok;
+  for (Ballistics& meter : mTruePeakMeters)
+    meter.Reset();
+  Reset();
+  return ok;
+}
+
+void TruePeakLimiter::Configure(int32_t releaseMode, int32_t smoothingMode, int32_t windowMode,
+                                int32_t halfWindow, int32_t linkMode, double inputGainDb,
+                                double thresholdDb, double ceilingDb, double detectSmoothing,
+                                double releaseMs, double releaseShape, int32_t channels)
+{
+  mWindow = LimiterWindowLength(windowMode, halfWindow, mChannels, nullptr);
+  for (LimiterStage& stage : mStages)
+    stage.Configure(releaseMode, smoothingMode, windowMode, halfWindow, channels, inputGainDb,
+                    thresholdDb, ceilingDb, releaseMs, releaseShape);
+  mLinkMode = linkMode;
+  mDetectSmoothing = detectSmoothing;
+  mClipLevel = DbToGain(ceilingDb + 0.01);
+  UpdateLatency();
+}
+
+void TruePeakLimiter::UpdateLatency()
+{
+  mLookahead = (mLinkMode == 0 || mLinkMode == 1) ? 5 : 0;
+  for (CrossfadeDelayLine& line : mLookaheadLines)
+    line.SetTargetDelay(std::min(line.mCapacity, mLookahead));
+  // 10^(-1 / (w * smoothing / 100)); a smoothing of 0 gives 10^-inf = 0.
+  mDetectCoeff = std::pow(10.0, -1.0 / (mWindow * mDetectSmoothing / 100.0));
+}
+
+void TruePeakLimiter::Reset()
+{
+  for (LimiterStage& stage : mStages)
+    stage.Clear();
+  mDetectL = 0.0;
+  mDetectR = 0.0;
+  ResetMeters();
+}
+
+void TruePeakLimiter::ResetMeters()
+{
+  for (int ch = 0; ch < 2; ++ch) {
+    mInputDetectors[ch].Reset();
+    mOutputDetectors[ch].Reset();
+    mTruePeakMeters[ch].Reset();
+  }
+}
+
+void TruePeakLimiter::Process(int32_t msMode, int32_t clampOn, int32_t metersOn, double left,
+                              double right, double sideLeft, double sideRight,
+                              double linkAmount)
+{
+  if (msMode) {
+    const double mid = (left + right) / 2.0;
+    const double side = (left - right) / 2.0;
+    left = mid;
+    right = side;
+  }
+
+  // Detect, then smooth: a falling level is taken at once, a rising one is
+  // approached with mDetectCoeff (0 here: at once as well).
+  double dL, dR;
+  if (mLinkMode == 0) {
+    dL = std::fabs(left);
+    dR = std::fabs(right);
+  } else {
+    dL = mInputDetectors[0].Process(left);
+    dR = mInputDetectors[1].Process(right);
+  }
+  mDetectL = dL < mDetectL ? dL : dL + mDetectCoeff * (mDetectL - dL);
+  mDetectR = dR < mDetectR ? dR : dR + mDetectCoeff * (mDetectR - dR);
+
+  double gainL, gainR;
+  if (linkAmount == 1.0) {
+    mStages[0].ComputeGain(std::max(mDetectL, mDetectR));
+    gainL = gainR = mStages[0].mLimitGain;
+  } else {
+    mStages[0].ComputeGain(mDetectL);
+    mStages[1].ComputeGain(mDetectR);
+    const double g0 = mStages[0].mLimitGain;
+    const double g1 = mStages[1].mLimitGain;
+    const double linked = std::min(g0, g1);
+    gainL = linkAmount * linked + (1.0 - linkAmount) * g0;
+    gainR = linkAmount * linked + (1.0 - linkAmount) * g1;
+  }
+
+  // The audio meets its gain 126 samples after its level was detected.
+  const double aL = mStages[0].mWindowLine.Tick(left);
+  const double aR = mStages[1].mWindowLine.Tick(right);
+  const double bL = mLookaheadLines[0].Tick(aL);
+  const double bR = mLookaheadLines[1].Tick(aR);
+  double oL = bL * gainL;
+  double oR = bR * gainR;
+  if (msMode) {
+    const double l = oL + oR;
+    const double r = oL - oR;
+    oL = l;
+    oR = r;
+  }
+  if (clampOn) {
+    oL = std::max(-mClipLevel, std::min(mClipLevel, oL));
+    oR = std::max(-mClipLevel, std::min(mClipLevel, oR));
+  }
+  mOutL = mStages[0].mTailLine.Tick(oL);
+  mOutR = mStages[1].mTailLine.Tick(oR);
+
+  if (metersOn) {
+    double mL = mOutL, mR = mOutR;
+    if (msMode) {
+      mL = (mOutL + mOutR) / 2.0;
+      mR = (mOutL - mOutR) / 2.0;
+    }
+    double pL, pR;
+    if (mLinkMode == 0) {
+      pL = std::fabs(mL);
+      pR = std::fabs(mR);
+    } else {
+      pL = mOutputDetectors[0].Process(mL);
+      pR = mOutputDetectors[1].Process(mR);
+    }
+    mTruePeakMeters[0].Update(pL);
+    mTruePeakMeters[1].Update(pR);
+  }
+}

@@ -1,0 +1,205 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "dsp/Relaxed.h"
+#include "dsp/TruePeakDetector.h"
+
+// Whole-sample delay whose delay never jumps: the requested delay passes a
+// one-pole smoother, and every new delay is taken over by the other of two
+// read taps with a linear crossfade.
+struct CrossfadeDelayLine
+{
+  std::unique_ptr<double[]> mData;
+  int32_t mCapacity = 0;
+  int32_t mWriteIndex = 0;
+  double mTapValue = 0.0; // stands in for a tap whose delay is out of range
+  int32_t mMaxDelay = 0;
+  int32_t mFadeLength = 0;
+  int32_t mFadeSetting = 0; // longest crossfade: 0.2 s of samples
+  int32_t mActiveTap = 1;   // 0: tap A was faded in last, 1: tap B
+  int32_t mFadeCounter = 0;
+  double mGainA = 0.0;
+  double mGainB = 1.0;
+  double mStepA = 0.0;
+  double mStepB = 0.0;
+  int32_t mDelayA = 0;
+  int32_t mDelayB = 0;
+  int32_t mRequestedDelay = 0;
+  int32_t mTargetDelay = 0; // set by the owner, never above mMaxDelay
+  double mSmoothCoeff = 0.0;
+  double mSmoothGain = 1.0;
+  double mSmoothedDelay = 0.0;
+
+  bool Init(int32_t capacity, double sampleRate);
+
+  void SetTargetDelay(int32_t delay) { mTargetDelay = std::clamp(delay, 0, mMaxDelay); }
+
+  double Tick(double input)
+  {
+    if (!mData)
+      return input;
+    mSmoothedDelay = mTargetDelay * mSmoothGain + mSmoothCoeff * mSmoothedDelay;
+    const int32_t smoothed = static_cast<int32_t>(mSmoothedDelay);
+    int32_t delay = std::abs(smoothed - mTargetDelay) > 1 ? smoothed : mTargetDelay;
+    if (delay == 0)
+      delay = 1;
+    const double out = Process(delay);
+    mData[mWriteIndex] = input;
+    if (++mWriteIndex == mCapacity)
+      mWriteIndex = 0;
+    return out;
+  }
+
+  // Read half of Tick: the crossfaded output of both taps for a delay that is
+  // taken over only when a crossfade starts (every `delay` calls).
+  double Process(int32_t delay)
+  {
+    mFadeLength = mFadeSetting;
+    if (mFadeCounter != 0) {
+      delay = mRequestedDelay;
+    } else {
+      mActiveTap = (mActiveTap + 1) % 2;
+      mRequestedDelay = delay;
+      const int32_t length = std::max(std::min(mFadeSetting, delay), 1);
+      mFadeLength = length;
+      if (mActiveTap == 1) {
+        mDelayB = delay;
+        mStepB = 1.0 / length;
+        mStepA = -1.0 / length;
+      } else {
+        mDelayA = delay;
+        mStepA = 1.0 / length;
+        mStepB = -1.0 / length;
+      }
+    }
+    // ">=" rather than "==" also ends a crossfade for a delay below 1.
+    if (++mFadeCounter >= delay)
+      mFadeCounter = 0;
+
+    double yA = mTapValue;
+    if (mDelayA >= 0 && mDelayA <= mCapacity) {
+      yA = mData[ReadIndex(mDelayA)];
+      mTapValue = yA;
+    }
+    double yB = yA;
+    if (mDelayB >= 0 && mDelayB <= mCapacity) {
+      yB = mData[ReadIndex(mDelayB)];
+      mTapValue = yB;
+    }
+    const double out = yA * mGainA + yB * mGainB;
+    mGainA = std::clamp(mGainA + mStepA, 0.0, 1.0);
+    mGainB = std::clamp(mGainB + mStepB, 0.0, 1.0);
+    return out;
+  }
+
+private:
+  int32_t ReadIndex(int32_t delay) const
+  {
+    // Delay 0 and delay mCapacity both read the slot about to be written.
+    int32_t index = mWriteIndex - delay;
+    if (index < 0)
+      index += mCapacity;
+    return index;
+  }
+};
+
+// Level follower of the true-peak meters: the largest value since the reset.
+struct Ballistics
+{
+  Relaxed<double> mMax; // read by the readouts
+
+  void Reset() { mMax = 0.0; }
+  void Update(double value)
+  {
+    if (value > mMax)
+      mMax = value;
+  }
+};
+
+// Gain computer of one limiter channel: holds the highest level of a window of
+// w samples, reduces it to the threshold, and smooths the reduction with a
+// moving average over w, so the gain ramps in along a straight line before
+// the (delayed) peak arrives. Carries the channel's audio in two lines.
+struct LimiterStage
+{
+  std::unique_ptr<double[]> mHoldRing; // last w detected levels
+  std::unique_ptr<double[]> mAvgRingA; // moving-average memory, first half
+  std::unique_ptr<double[]> mAvgRingB; // second half
+  int32_t mDelayLength = 0;
+  double mInvWindow = 1.0;
+  int32_t mHoldCountdown = 0;
+  double mReduction = 0.0;
+  double mHeld = 0.0;
+  int32_t mHoldIndex = 0;
+  int32_t mAvgIndex = 0;
+  double mAvgSum1 = 0.0;
+  double mAvgSum = 0.0;
+  double mSampleRate = 0.0;
+  double mOutputCeiling = 1.0;
+  double mInputGain = 1.0;
+  double mReleaseCoeff = 1.0;
+  double mThreshold = 1.0;
+  int32_t mWindow = 2;
+  int32_t mSmoothingMode = 0;
+  int32_t mReleaseMode = 0;
+  double mLimitGain = 1.0;
+  CrossfadeDelayLine mWindowLine; // audio in front of the gain
+  CrossfadeDelayLine mTailLine;   // audio behind the clamp
+
+  bool Init(int32_t length, int32_t b, int32_t c, double sampleRate);
+  void Configure(int32_t releaseMode, int32_t smoothingMode, int32_t windowMode,
+                 int32_t halfWindow, int32_t channels, double inputGainDb,
+                 double thresholdDb, double ceilingDb, double releaseMs,
+                 double releaseShape);
+  void Clear();
+
+  // r: unsmoothed reduction fraction; r_s: its moving average; A input gain,
+  // B threshold, C output ceiling (all linear).
+  void ComputeGain(double level);
+};
+
+// Window length in samples for a window mode (mode 4: twice halfWindow).
+int32_t LimiterWindowLength(int32_t windowMode, int32_t halfWindow, int32_t channels,
+                            int32_t* smoothingMode);
+
+// Look-ahead true-peak limiter for a stereo pair, with true-peak meters on
+// its output. Total delay: the first stage's mDelayLength plus mLookahead.
+struct TruePeakLimiter
+{
+  TruePeakDetector mInputDetectors[2];
+  TruePeakDetector mOutputDetectors[2];
+  Ballistics mTruePeakMeters[2];
+  int32_t mLookahead = 6;
+  CrossfadeDelayLine mLookaheadLines[2];
+  int32_t mLinkMode = 1;
+  double mDetectCoeff = 0.0;
+  double mDetectSmoothing = 0.0;
+  int32_t mWindow = 2;
+  double mClipLevel = 1.0;
+  double mDetectL = 0.0;
+  double mDetectR = 0.0;
+  double mSampleRate = 0.0;
+  int32_t mChannels = 1;
+  double mOutL = 0.0;
+  double mOutR = 0.0;
+  LimiterStage mStages[2];
+
+  bool Init(int32_t length, int32_t b, int32_t c, double sampleRate);
+  void Configure(int32_t releaseMode, int32_t smoothingMode, int32_t windowMode,
+                 int32_t halfWindow, int32_t linkMode, double inputGainDb,
+                 double thresholdDb, double ceilingDb, double detectSmoothing,
+                 double releaseMs, double releaseShape, int32_t channels);
+  void UpdateLatency();
+  void Reset();
+  void ResetMeters();
+
+  // One sample pair; the result is in mOutL and mOutR.
+  void Process(int32_t msMode, int32_t clampOn, int32_t metersOn, double left, double right,
+               double sideLeft, double sideRight, double linkAmount);
+
+  int32_t GetLatency() const { return mStages[0].mDelayLength + mLookahead; }
+};

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "common/Signals.h"
+#include "dsp/DelayLine.h"
+#include "dsp/TruePeakLimiter.h"
+
+namespace {
+
+TEST(DelayLine, DelaysByItsLengthAndPassesThroughAtZero)
+{
+  DelayLine line;
+  ASSERT_TRUE(line.Init(3));
+  std::vector<double> out;
+  for (int i = 1; i <= 6; ++i)
+    out.push_back(line.Process(i));
+  EXPECT_EQ(out, (std::vector<double>{0, 0, 0, 1, 2, 3}));
+  line.SetLength(0);
+  EXPECT_EQ(line.Process(42.0), 42.0);
+  line.Write(7.0); // nothing at length 0
+  EXPECT_EQ(line.mIndex, 0);
+}
+
+TEST(DelayLine, SetLengthIsLimitedToCapacityAndShrinkWrapsTheIndex)
+{
+  DelayLine line;
+  ASSERT_TRUE(line.Init(4));
+  line.SetLength(10);
+  EXPECT_EQ(line.mLength, 4);
+  for (int i = 0; i < 3; ++i)
+    line.Write(1.0);
+  ASSERT_EQ(line.mIndex, 3);
+  line.SetLength(2); // index now above the length: the next step wraps it
+  line.Process(5.0);
+  EXPECT_EQ(line.mIndex, 0);
+  EXPECT_LT(line.mIndex, line.mCapacity);
+  DelayLine empty;
+  EXPECT_FALSE(empty.Init(0));
+  EXPECT_EQ(empty.Process(3.0), 3.0);
+}
+
+// Delay requested from the smoother for the sample, as the line computes it.
+int SmoothedDelay(double smoothed, int target)
+{
+  const int d = static_cast<int>(smoothed);
+  int delay = std::abs(d - target) > 1 ? d : target;
+  return delay == 0 ? 1 : delay;
+}
+
+TEST(CrossfadeDelayLine, RampsUpFromOneToItsTargetAfterInit)
+{
+  CrossfadeDelayLine line;
+  ASSERT_TRUE(line.Init(6, 48000.0));
+  line.SetTargetDelay(5);
+  EXPECT_EQ(line.Tick(1.0), 0.0); // first output: the zeroed ring
+  double smoothed = 5 * line.mSmoothGain; // after the first tick
+  std::vector<int> requested{SmoothedDelay(smoothed, 5)};
+  EXPECT_EQ(requested[0], 1);
+  for (int i = 1; i < 48000; ++i) {
+    smoothed = 5 * line.mSmoothGain + line.mSmoothCoeff * smoothed;
+    requested.push_back(SmoothedDelay(smoothed, 5));
+    line.Tick(1.0);
+    ASSERT_EQ(line.mSmoothedDelay, smoothed);
+  }
+  // Whole samples, never falling: 1, 2, 3, then the target once the
+  // smoothed value is within one sample of it.
+  for (size_t i = 1; i < requested.size(); ++i)
+    ASSERT_GE(requested[i], requested[i - 1]) << i;
+  smoothed = 0.0;
+  for (int i = 0; i < 48000; ++i) {
+    smoothed = 5 * line.mSmoothGain + line.mSmoothCoeff * smoothed;
+    ASSERT_EQ(requested[i], smoothed >= 4.0 ? 5 : std::max(1, static_cast<int>(smoothed))) << i;
+  }
+  EXPECT_EQ(line.mRequestedDelay, 5);
+}
+
+TEST(CrossfadeDelayLine, SettledLineDelaysExactlyAcrossItsCrossfades)
+{
+  CrossfadeDelayLine line;
+  ASSERT_TRUE(line.Init(122, 44100.0));
+  line.SetTargetDelay(121);
+  const auto input = q3test::WhiteNoise(-6.0, 3 * 44100, 5);
+  std::vector<double> out(input.size());
+  for (size_t i = 0; i < input.size(); ++i)
+    out[i] = line.Tick(input[i]);
+  // Settled after well under a second; from then on every call, including
+  // those where a new crossfade starts, returns the input of 121 calls ago.
+  for (size_t i = 44100; i < input.size(); ++i)
+    ASSERT_NEAR(out[i], input[i - 121], 1e-15) << i;
+}
+
+TEST(CrossfadeDelayLine, ChangingTheDelayGlidesWithoutAStep)
+{
+  CrossfadeDelayLine line;
+  ASSERT_TRUE(line.Init(122, 48000.0));
+  line.SetTargetDelay(121);
+  const auto input = q3test::WhiteNoise(-6.0, 2 * 48000, 6);
+  std::vector<double> out(input.size());
+  const size_t change = 48000;
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (i == change)
+      line.SetTargetDelay(120);
+    out[i] = line.Tick(input[i]);
+  }
+  EXPECT_EQ(line.mRequestedDelay, 120);
+  // Every output is a blend w * x[n-120] + (1 - w) * x[n-121] whose weight
+  // rises from 0 to 1 over one crossfade, never a jump from one to the other.
+  double previousWeight = 0.0;
+  int blended = 0;
+  for (size_t i = change - 500; i < input.size(); ++i) {
+    const double a = input[i - 121], b = input[i - 120];
+    const double w = (out[i] - a) / (b - a);
+    ASSERT_GE(w, -1e-9) << i;
+    ASSERT_LE(w, 1.0 + 1e-9) << i;
+    ASSERT_GE(w, previousWeight - 1e-6) << i;
+    ASSERT_LE(w - previousWeight, 1.0 / 120 + 1e-6) << i;
+    if (w > 1e-6 && w < 1.0 - 1e-6)
+      ++blended;
+    previousWeight = w;
+  }
+  EXPECT_GE(blended, 100);
+  EXPECT_NEAR(previousWeight, 1.0, 1e-9);
+}
+
+TEST(CrossfadeDelayLine, TargetIsLimitedToTheCapacity)
+{
+  CrossfadeDelayLine line;
+  ASSERT_TRUE(line.Init(6, 48000.0));
+  line.SetTargetDelay(50);
+  EXPECT_EQ(line.mTargetDelay, 6);
+  for (int i = 0; i < 10000; ++i)
+    ASSERT_TRUE(std::isfinite(line.Tick(1.0)));
+}
+
+} // namespace
