@@ -400,7 +400,9 @@ bool HostSession::ResolveSettings() {
     } else {
       Vst::String128 text{};
       Utf8ToUtf16(setting.value, text, 128);
-      if (controller_->getParamValueByString(p->id, text, normalized) != kResultOk)
+      // A list parameter takes only its own display texts; anything else would land on some entry.
+      if (controller_->getParamValueByString(p->id, text, normalized) != kResultOk ||
+          ((p->flags & Vst::ParameterInfo::kIsList) != 0 && ParamText(p->id, normalized) != setting.value))
         return Fail("parameter \"" + setting.name + "\" does not take the value \"" + setting.value + "\"");
     }
     if (!std::isfinite(normalized))
