@@ -1,0 +1,146 @@
+// Per-sample cost of the "Dialog" meter (K-weighting, window and the speech detector
+// on every 100 ms block) against the "EBU IL" LoudnessMeter, both at 48 kHz on the
+// same 20 s stereo programme of syllable-like bursts, so that every block reaches the
+// absolute gate and the detector runs. The ratio is printed after the runs.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "dsp/DialogMeter.h"
+#include "dsp/LoudnessMeter.h"
+#include "speech/SpeechDetector.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr size_t kProgrammeSamples = 48000 * 20;
+
+struct Programme
+{
+  std::vector<double> mLeft;
+  std::vector<double> mRight;
+};
+
+const Programme& TestProgramme()
+{
+  static const Programme programme = [] {
+    Programme p;
+    p.mLeft.resize(kProgrammeSamples);
+    p.mRight.resize(kProgrammeSamples);
+    std::mt19937 generator(5);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (size_t i = 0; i < kProgrammeSamples; ++i)
+    {
+      const double t = static_cast<double>(i) / kRate;
+      const double envelope = 0.1 + std::fabs(std::sin(M_PI * 4.0 * t));
+      const double voiced = std::sin(2.0 * M_PI * 150.0 * t) + 0.5 * std::sin(2.0 * M_PI * 450.0 * t);
+      p.mLeft[i] = 0.1 * envelope * (voiced + 0.3 * noise(generator));
+      p.mRight[i] = 0.1 * envelope * (voiced + 0.3 * noise(generator));
+    }
+    return p;
+  }();
+  return programme;
+}
+
+template <typename Meter>
+void RunMeter(benchmark::State& state, Meter& meter)
+{
+  const Programme& p = TestProgramme();
+  size_t samples = 0;
+  for (auto _ : state)
+  {
+    for (size_t i = 0; i < kProgrammeSamples; ++i)
+      meter.Process(p.mLeft[i], p.mRight[i]);
+    samples += kProgrammeSamples;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  benchmark::DoNotOptimize(&meter);
+}
+
+void BM_DialogMeterPerSample(benchmark::State& state)
+{
+  auto meter = std::make_unique<DialogMeter>();
+  meter->Init(kRate);
+  RunMeter(state, *meter);
+  benchmark::DoNotOptimize(static_cast<double>(meter->mSpeechGate.mSpeechPower));
+  state.counters["speech_blocks"] = static_cast<double>(meter->mSpeechGate.mSpeechBlockCount.Load());
+}
+BENCHMARK(BM_DialogMeterPerSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_EbuLoudnessMeterPerSample(benchmark::State& state)
+{
+  auto meter = std::make_unique<LoudnessMeter>();
+  meter->Init(kRate);
+  RunMeter(state, *meter);
+  benchmark::DoNotOptimize(static_cast<double>(meter->mIntegrator.mLoudness));
+}
+BENCHMARK(BM_EbuLoudnessMeterPerSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The detector alone, one 100 ms block per call.
+void BM_SpeechDetectorPer100msBlock(benchmark::State& state)
+{
+  const Programme& p = TestProgramme();
+  std::vector<float> block(4800);
+  const size_t size = SpeechDetector::GetMemorySize(48000, 4800);
+  void* memory = std::malloc(size);
+  SpeechDetector::Init(memory, size, 48000, 4800);
+  size_t offset = 0;
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    for (size_t i = 0; i < 4800; ++i)
+      block[i] = static_cast<float>(p.mLeft[(offset + i) % kProgrammeSamples]);
+    offset += 4800;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(SpeechDetector::Process(memory, block.data(), 4800));
+  }
+  std::free(memory);
+}
+BENCHMARK(BM_SpeechDetectorPer100msBlock)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// Prints the Dialog / EBU IL ratio of the per-sample costs after the runs.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+  void ReportRuns(const std::vector<Run>& runs) override
+  {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+    {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+        continue;
+      const double ns = run.GetAdjustedRealTime() * 1e6 / static_cast<double>(kProgrammeSamples); // ms unit
+      if (run.benchmark_name().find("DialogMeter") != std::string::npos)
+        mDialog = ns;
+      else if (run.benchmark_name().find("EbuLoudness") != std::string::npos)
+        mLoudness = ns;
+    }
+  }
+  void Finalize() override
+  {
+    ConsoleReporter::Finalize();
+    if (mDialog > 0.0 && mLoudness > 0.0)
+      std::printf("\nper sample at 48 kHz: Dialog %.2f ns, EBU IL %.2f ns, ratio %.3f (target <= 1.3)\n", mDialog,
+                  mLoudness, mDialog / mLoudness);
+  }
+
+private:
+  double mDialog = 0.0;
+  double mLoudness = 0.0;
+};
+
+int main(int argc, char** argv)
+{
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
