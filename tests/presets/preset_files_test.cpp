@@ -1,0 +1,179 @@
+// Preset files, the default preset and the user preset list.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "PresetTestPlugin.h"
+#include "TestFiles.h"
+
+namespace presets_test {
+namespace {
+
+// A preset file as another instance of the plug-in writes it.
+std::string PresetFileText(const char* presetName, std::vector<std::pair<int, double>> values) {
+  PresetTestPlugin writer;
+  for (auto [idx, value] : values) writer.SetValue(idx, value);
+  TempDir dir;
+  writer.WritePresetXmlFile(writer, (dir / "p.kzs").c_str(), presetName);
+  return ReadFile(dir / "p.kzs");
+}
+
+// The values a preset's chunk restores onto a fresh instance, unfiltered.
+std::vector<double> RestoredValues(const iplug::IPreset& preset) {
+  PresetTestPlugin plugin;
+  UnserializeStateXml(plugin, plugin.mPresetLists, preset.mChunk, 0);
+  return plugin.Values();
+}
+
+TEST(DefaultPreset, MissingFileLeavesDefaultsAndInit) {
+  TempDir dir;
+  PresetTestPlugin plugin;
+  plugin.InitPresets();
+  EXPECT_FALSE(plugin.LoadDefaultPreset(plugin, dir.Path().c_str()));
+  EXPECT_EQ(plugin.Values(), DefaultValues());
+  EXPECT_STREQ(plugin.GetPresetName(0), "Init");
+  EXPECT_TRUE(plugin.mChanges.empty());
+}
+
+TEST(DefaultPreset, AppliedAtConstructionWithoutParamChanges) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFile(dir / "default.kzs", PresetFileText("Studio", {{kTargetLevel, -14.0}, {kGuiScale, 2.0}})));
+  PresetTestPlugin plugin;
+  plugin.InitPresets();
+  EXPECT_TRUE(plugin.LoadDefaultPreset(plugin, dir.Path().c_str()));
+  EXPECT_EQ(plugin.Value(kTargetLevel), -14.0);
+  EXPECT_EQ(plugin.Value(kGuiScale), 2.0);
+  EXPECT_TRUE(plugin.mChanges.empty());
+  EXPECT_EQ(plugin.mPresetReports, 0);
+  EXPECT_STREQ(plugin.GetPresetName(0), "Studio");
+  // The slot was stored anew with these values.
+  EXPECT_EQ(RestoredValues(*plugin.GetPreset(0)), plugin.Values());
+}
+
+TEST(DefaultPreset, FailureInsideTheParameterListKeepsEarlierValuesAndInit) {
+  TempDir dir;
+  std::string text = PresetFileText("Broken", {{kGuiScale, 2.5}, {kTargetLevel, -14.0}});
+  ReplaceFirst(text, "<Param name=\"Toggle", "<Other /><Param name=\"Toggle");
+  ASSERT_TRUE(WriteFile(dir / "default.kzs", text));
+  PresetTestPlugin plugin;
+  plugin.InitPresets();
+  EXPECT_FALSE(plugin.LoadDefaultPreset(plugin, dir.Path().c_str()));
+  EXPECT_EQ(plugin.Value(kGuiScale), 2.5);
+  EXPECT_EQ(plugin.Value(kTargetLevel), -23.0);
+  EXPECT_STREQ(plugin.GetPresetName(0), "Init");
+  EXPECT_EQ(RestoredValues(*plugin.GetPreset(0)), DefaultValues());
+}
+
+TEST(DefaultPreset, SaveAsDefaultOverwritesUnderTheNameInit) {
+  TempDir dir;
+  PresetTestPlugin plugin;
+  plugin.GetPreset(0)->SetName("Something");
+  plugin.SetValue(kTargetLevel, -16.0);
+  ASSERT_TRUE(plugin.SaveDefaultPreset(plugin, dir.Path().c_str()));
+  plugin.SetValue(kTargetLevel, -18.0);
+  ASSERT_TRUE(plugin.SaveDefaultPreset(plugin, dir.Path().c_str()));
+  std::vector<double> expected = DefaultValues();
+  expected[kTargetLevel] = -18.0;
+  EXPECT_EQ(ReadFile(dir / "default.kzs"), ExpectedDocument("\"Init\"", expected.data()));
+  EXPECT_FALSE(plugin.SaveDefaultPreset(plugin, (dir / "missing").c_str()));
+}
+
+TEST(PresetFile, LoadAppliesEverythingThenNamesAndReportsTheSlot) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFile(dir / "f.kzs", PresetFileText("Loud", {{kMatchGain, 3.3}, {kMono, 1}})));
+  PresetTestPlugin plugin;
+  plugin.InitPresets();
+  plugin.SetValue(kTargetLevel, -10.0);
+  WDL_String name;
+  ASSERT_TRUE(plugin.LoadPresetXmlFile(plugin, (dir / "f.kzs").c_str(), name, false, false));
+  EXPECT_STREQ(name.Get(), "Loud");
+  EXPECT_EQ(plugin.Value(kMatchGain), 3.3);
+  EXPECT_EQ(plugin.Value(kMono), 1.0);
+  EXPECT_EQ(plugin.Value(kTargetLevel), -23.0);
+  EXPECT_STREQ(plugin.GetPresetName(0), "Loud");
+  EXPECT_EQ(plugin.mChanges.size(), static_cast<size_t>(kNumParams));
+  EXPECT_EQ(plugin.mPresetReports, 1);
+  EXPECT_EQ(RestoredValues(*plugin.GetPreset(0)), plugin.Values());
+}
+
+class UserPresets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plugin.InitPresets();
+    plugin.OpenEditor();
+    WriteFile(dir / "b.kzs", PresetFileText("Bravo", {{kTargetLevel, -12.0}}));
+    WriteFile(dir / "a.kzs", PresetFileText("Alpha", {{kTargetLevel, -11.0}, {kMatchGain, 4.0}}));
+    WriteFile(dir / "c.kzs.bak", PresetFileText("Charlie", {}));
+    WriteFile(dir / "dkzs", PresetFileText("NoDot", {}));
+    WriteFile(dir / "notes.txt", "just text");
+    WriteFile(dir / "e.kzs", "not xml at all");
+    std::string foreign = PresetFileText("Foreign", {});
+    ReplaceFirst(foreign, ">Quelvarin3<", ">Elsewhere<");
+    WriteFile(dir / "f.kzs", foreign);
+    std::string older = PresetFileText("Older", {});
+    ReplaceFirst(older, ">Quelvarin3<", ">Quelvarin2<");
+    ReplaceFirst(older, "name=\"Measurement Mode\" val=\"0.000000\"", "name=\"Measurement Mode\" val=\"2.6\"");
+    WriteFile(dir / "g.kzs", older);
+    mkdir((dir / "sub").c_str(), 0755);
+    WriteFile(dir / "sub/h.kzs", PresetFileText("Nested", {}));
+    mkdir((dir / "VST3").c_str(), 0755);
+    WriteFile(dir / "VST3/default.kzs", PresetFileText("Init", {}));
+    symlink((dir / "a.kzs").c_str(), (dir / "link.kzs").c_str());
+  }
+
+  std::vector<std::string> UserNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < plugin.mPresetLists.mUserPresets.GetSize(); ++i)
+      names.push_back(plugin.mPresetLists.mUserPresets.Get(i)->mName);
+    return names;
+  }
+
+  TempDir dir;
+  PresetTestPlugin plugin;
+};
+
+TEST_F(UserPresets, RescanListsValidFilesInNameOrder) {
+  RescanUserPresets(plugin, plugin, plugin.mPresetLists, dir.Path().c_str());
+  EXPECT_EQ(UserNames(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie", "Older"}));
+  EXPECT_EQ(plugin.Values(), DefaultValues());
+  EXPECT_TRUE(plugin.mChanges.empty());
+
+  // Every value the file gives, as written; the others at their defaults.
+  std::vector<double> alpha = DefaultValues();
+  alpha[kTargetLevel] = -11.0;
+  alpha[kMatchGain] = 4.0;
+  EXPECT_EQ(RestoredValues(*plugin.mPresetLists.mUserPresets.Get(0)), alpha);
+  const iplug::IPreset& older = *plugin.mPresetLists.mUserPresets.Get(3);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(older.mChunk.GetData()), older.mChunk.Size()).find("val=\"2.600000\""),
+            std::string::npos);
+
+  // Applied from the menu: filtered, rounded.
+  plugin.SetValue(kMatchGain, 7.0);
+  plugin.mPresetLists.mStateFilterEnabled = true;
+  CopyPresetToSlot(plugin, older, 0);
+  plugin.RestorePreset(0);
+  plugin.mPresetLists.mStateFilterEnabled = false;
+  EXPECT_EQ(plugin.Value(kMeasureMode), 3.0);
+  EXPECT_EQ(plugin.Value(kMatchGain), 7.0);
+}
+
+TEST_F(UserPresets, EachRescanRebuildsAndNeedsAnEditor) {
+  RescanUserPresets(plugin, plugin, plugin.mPresetLists, dir.Path().c_str());
+  ASSERT_EQ(UserNames().size(), 4u);
+  unlink((dir / "a.kzs").c_str());
+  RescanUserPresets(plugin, plugin, plugin.mPresetLists, dir.Path().c_str());
+  EXPECT_EQ(UserNames(), (std::vector<std::string>{"Bravo", "Charlie", "Older"}));
+
+  plugin.CloseEditor();
+  unlink((dir / "b.kzs").c_str());
+  RescanUserPresets(plugin, plugin, plugin.mPresetLists, dir.Path().c_str());
+  EXPECT_EQ(UserNames(), (std::vector<std::string>{"Bravo", "Charlie", "Older"}));
+
+  plugin.OpenEditor();
+  RescanUserPresets(plugin, plugin, plugin.mPresetLists, (dir / "no-such-folder").c_str());
+  EXPECT_TRUE(UserNames().empty());
+}
+
+}  // namespace
+}  // namespace presets_test

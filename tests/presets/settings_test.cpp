@@ -1,0 +1,151 @@
+// The data folders and the settings file plugin.ini.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "TestFiles.h"
+#include "presets/IMPlugPaths.h"
+
+namespace presets_test {
+namespace {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : mName(name) {
+    if (const char* old = std::getenv(name)) mOld = old;
+    mHadOld = std::getenv(name) != nullptr;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (mHadOld)
+      setenv(mName.c_str(), mOld.c_str(), 1);
+    else
+      unsetenv(mName.c_str());
+  }
+
+ private:
+  std::string mName;
+  std::string mOld;
+  bool mHadOld = false;
+};
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : mOld(umask(mask)) {}
+  ~ScopedUmask() { umask(mOld); }
+
+ private:
+  mode_t mOld;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? (info.st_mode & 07777) : 0;
+}
+
+TEST(DataFolders, CreatedOnceWithMode0755WhateverTheMask) {
+  for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    TempDir dir;
+    ScopedEnv xdg("XDG_DATA_HOME", dir.Path().c_str());
+    ScopedUmask scopedMask(mask);
+    IMPlugPaths paths;
+    paths.InitDataFolders();
+    EXPECT_EQ(std::string(paths.mDataPath.Get()), dir / "Quelvarin3");
+    EXPECT_EQ(std::string(paths.mPresetPath.Get()), dir / "Quelvarin3/VST3");
+    EXPECT_EQ(ModeOf(paths.mDataPath.Get()), 0755u);
+    EXPECT_EQ(ModeOf(paths.mPresetPath.Get()), 0755u);
+    EXPECT_EQ(umask(mask), mask);  // the process's mask is left alone
+
+    // A second instance finds the folders and creates or changes nothing.
+    chmod(paths.mDataPath.Get(), 0700);
+    IMPlugPaths second;
+    second.InitDataFolders();
+    EXPECT_EQ(ModeOf(second.mDataPath.Get()), 0700u);
+    EXPECT_EQ(std::string(second.mPresetPath.Get()), paths.mPresetPath.Get());
+  }
+}
+
+TEST(DataFolders, UserFolderFromTheEnvironment) {
+  TempDir home;
+  ASSERT_EQ(mkdir((home / ".local").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((home / ".local/share").c_str(), 0755), 0);
+  ScopedEnv homeEnv("HOME", home.Path().c_str());
+  struct Case {
+    const char* xdg;  // null: unset
+    std::string expected;
+  };
+  const Case cases[] = {
+      {nullptr, home / ".local/share/Quelvarin3"},
+      {"", home / ".local/share/Quelvarin3"},
+      {"relative/data", home / ".local/share/Quelvarin3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    IMPlugPaths paths;
+    paths.InitDataFolders();
+    EXPECT_EQ(std::string(paths.mDataPath.Get()), c.expected);
+    EXPECT_EQ(ModeOf(c.expected + "/VST3"), 0755u);
+  }
+  ScopedEnv xdg("XDG_DATA_HOME", (home.Path() + "/xdg//").c_str());
+  IMPlugPaths paths;
+  paths.InitDataFolders();
+  EXPECT_EQ(std::string(paths.mDataPath.Get()), home / "xdg/Quelvarin3");
+  // Only one level is created: the missing parent stays missing, the paths are set all the same.
+  EXPECT_EQ(ModeOf(paths.mDataPath.Get()), 0u);
+  EXPECT_EQ(std::string(paths.mPresetPath.Get()), home / "xdg/Quelvarin3/VST3");
+}
+
+TEST(SettingsFile, HasUILines) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int expected;
+  };
+  const std::string longLine = std::string(2047, 'x') + "HasUI=0\n";
+  const Case cases[] = {
+      {"in its section", "[GUI]\nHasUI=0\n", 0},
+      {"in another section", "[Audio]\nHasUI=0\n", 0},
+      {"outside any section", "HasUI=0\n", 0},
+      {"the last line wins", "HasUI=0\nHasUI=1\n", 1},
+      {"blank before the equals sign", "HasUI =0\n", 1},
+      {"blank before the key", " HasUI=0\n", 1},
+      {"key in lower case", "hasui=0\n", 1},
+      {"nothing behind the equals sign", "HasUI=\n", 1},
+      {"nothing behind, at the end of the file", "HasUI=", 1},
+      {"hexadecimal reads its leading 0", "HasUI=0x1\n", 0},
+      {"negative", "HasUI=-1\n", -1},
+      {"blanks and tabs before the number, text behind", "HasUI= \t0 # off\n", 0},
+      {"no line break at the end", "HasUI=0", 0},
+      {"a longer key", "HasUIx=0\n", 1},
+      {"CRLF lines", "[GUI]\r\nHasUI=0\r\n", 0},
+      {"a long line arrives in pieces", longLine, 0},
+      {"too large for an int", "HasUI=99999999999\n", INT_MAX},
+      {"empty file", "", 1},
+      {"binary", std::string("\0\xff=HasUI=0", 11), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "plugin.ini", c.text));
+    IMPlugPaths paths;
+    paths.mDataPath.Set(dir.Path().c_str());
+    EXPECT_EQ(paths.GetIniInt("GUI", "HasUI", 1), c.expected);
+    EXPECT_EQ(paths.GetIniInt("Other", "HasUI", 1), c.expected);  // the section is not used
+  }
+  TempDir empty;
+  IMPlugPaths paths;
+  paths.mDataPath.Set(empty.Path().c_str());
+  EXPECT_EQ(paths.GetIniInt("GUI", "HasUI", 7), 7);
+}
+
+}  // namespace
+}  // namespace presets_test
