@@ -256,7 +256,11 @@ void Quelvarin3::ResetButtonTest() {
 }
 
 void Quelvarin3::LatencyStep() {
-  mDspLatency = GetDspLatency();
+  {
+    // The limiter's delay length is rewritten by a ceiling change on the other thread.
+    std::lock_guard<std::recursive_mutex> lock(mPluginMutex);
+    mDspLatency = GetDspLatency();
+  }
   mPendingLatency = mDspLatency.Load();
   if (ReportsLatencyAtOnce(GetHost()) && mPendingLatency != GetLatency()) ReportLatency(mPendingLatency);
 }

@@ -1,0 +1,60 @@
+// The audio path allocates nothing: a counting allocator around every block, with the host
+// changes the audio thread applies (mode switches, meter resets, gain match, ceiling, limiter).
+
+#include <cstdlib>
+#include <new>
+
+#include "plugin_fixture.h"
+
+namespace {
+thread_local bool tCounting = false;
+thread_local long tAllocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (tCounting) ++tAllocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(PluginAllocation, ProcessAndHostChangesAllocateNothing) {
+  plugtest::ScopedDataHome home;
+  auto plug = plugtest::MakeTestPlug();
+  plug->SetTransport(true);
+  plug->Setup(48000, 512);
+  plug->HostInitialise("ProTools");  // the block also reports the latency
+  std::vector<double> l, r;
+  plugtest::Sine(l, r, 512.0 / 48000.0, 48000, 1000, -6);
+
+  long allocations = 0;
+  for (int block = 0; block < 400; ++block) {
+    auto a = l, b = r;
+    tAllocations = 0;
+    tCounting = true;
+    switch (block % 40) {
+      case 5: plug->HostChange(kMeasureMode, (block / 40) % 5); break;
+      case 10: plug->HostChange(kResetMeter, 1); break;
+      case 11: plug->HostChange(kResetMeter, 0); break;
+      case 30: plug->HostChange(kGainMatch, 1); break;
+      case 31: plug->HostChange(kGainMatch, 0); break;
+      case 33: plug->HostChange(kCeiling, (block / 40) % 2 ? -3.0 : -1.0); break;
+      case 35: plug->HostChange(kLimiter, (block / 40) % 2); break;
+      case 37: plug->HostChange(kBypass, (block / 40) % 3 == 0); break;
+      default: break;
+    }
+    plug->Process(a, b, 512);
+    tCounting = false;
+    allocations += tAllocations;
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_TRUE(plug->mMatchGainPending || plug->mMatchGain != 0.0);
+}
+
+}  // namespace
