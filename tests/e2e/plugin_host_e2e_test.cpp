@@ -165,27 +165,30 @@ TEST_P(AudioThrough, BlockSizeDoesNotChangeTheOutput) {
 }
 
 // The delay the host is told is the delay the audio has: far below the ceiling the
-// plug-in passes the input unchanged, shifted by exactly the reported latency.
-// Disabled until the plug-in's output delay matches the 127 samples it reports (see the host report).
-TEST(PluginHostE2E, DISABLED_ReportedLatencyIsTheSignalDelay) {
+// plug-in passes the input unchanged, shifted by exactly the reported latency. The limiter's
+// delay lines glide from a short delay up to their full length over about 0.15 s after they are
+// set up (no click when a line starts), so the comparison starts behind that glide.
+TEST(PluginHostE2E, ReportedLatencyIsTheSignalDelay) {
   E2E_REQUIRE_BUNDLE();
   e2e::TempDir dir;
-  const e2e::Audio input = e2e::SineWithNoise(2, 0.5);
+  const e2e::Audio input = e2e::SineWithNoise(2, 1.0);
   ASSERT_TRUE(e2e::WriteWav(dir.Path("in.wav"), input));
   const auto r = RunHost({"--info", dir.Path("in.wav"), dir.Path("out.wav")});
   ExpectCleanExit(r);
   const long long latency = std::stoll(ParseReport(r.out)["latency"]);
+  EXPECT_EQ(latency, 127);
   e2e::Audio output;
   ASSERT_TRUE(e2e::ReadWav(dir.Path("out.wav"), output));
+  const long long settled = 12000;  // 0.25 s at 48 kHz
   long long bestDelay = -1;
   double bestError = 1e300;
   for (long long d = 0; d <= 1024; ++d) {
     double error = 0.0;
-    for (long long n = 2048; n < input.Frames(); ++n) error += std::fabs(output.channels[0][n] - input.channels[0][n - d]);
+    for (long long n = settled; n < input.Frames(); ++n) error += std::fabs(output.channels[0][n] - input.channels[0][n - d]);
     if (error < bestError) bestError = error, bestDelay = d;
   }
   EXPECT_EQ(bestDelay, latency);
-  EXPECT_LT(bestError / double(input.Frames()), 1e-6);
+  EXPECT_LT(bestError / double(input.Frames() - settled), 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginHostE2E, AudioThrough,
