@@ -35,6 +35,16 @@ bool ReportsLatencyAtOnce(int host) {
 // An exact comparison in which NaN counts as different.
 bool Differs(double a, double b) { return !(a == b); }
 
+// "Dialog" reads the speech gate of the dialog meter, once the signal path carries one.
+template <class Path>
+void ReadSpeechGate(const Path& path, MatchReadings& readings) {
+  if constexpr (requires { path.mDialogMeter.mSpeechGate; }) {
+    const auto& gate = path.mDialogMeter.mSpeechGate;
+    readings.speechPower = gate.mSpeechPower;
+    readings.speechValid = gate.mFull != 0 || gate.mSpeechBlockCount > 0;
+  }
+}
+
 }  // namespace
 
 void PresetNameFromPath(const char* path, char* name, size_t nameSize) {
@@ -227,7 +237,7 @@ MatchReadings Quelvarin3::ReadMatchReadings() const {
   readings.shortTermValid = mLoudnessMeter.mShortTerm.mHasBlock != 0;
   readings.rmsMeanPower = mRmsMeter.mMeanPower;
   readings.rmsMaxBlockPower = mRmsMeter.mMaxBlockPower;
-  // The dialog meter's speech gate joins the readings with the dialog meter.
+  ReadSpeechGate(static_cast<const SignalPath&>(*this), readings);
   return readings;
 }
 
