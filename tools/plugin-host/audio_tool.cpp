@@ -105,8 +105,8 @@ AudioData MakeDemo() {
       const double beat = std::fmod(t, 0.5);
       const double thump = std::exp(-beat * 30.0) * std::sin(2.0 * kPi * (60.0 + 120.0 * std::exp(-beat * 40.0)) * beat);
       const double click = std::exp(-beat * 700.0) * std::sin(2.0 * kPi * 1800.0 * beat);
-      left += 0.6 * thump + 4.5 * click;
-      right += 0.6 * thump + 4.5 * click;
+      left += 0.6 * thump + 3.2 * click;
+      right += 0.6 * thump + 3.2 * click;
     }
     if (speechPart) {
       // Voiced syllables: a 120 Hz pulse train through three formants, four syllables a second with pauses.
