@@ -65,6 +65,58 @@ uint32_t RingSize(const Conversion& conversion)
   return size;
 }
 
+
+// The filter sums of a full group whose inputs all lie in the caller's block, each in
+// its own register and in coefficient order. sample[j] points at output j's newest
+// input; coefficient[j] at its first coefficient (stride `up`).
+void SumGroupFromInput(const float* const* coefficient, const float* const* sample, int32_t up, int32_t terms,
+                       float* sums)
+{
+  float s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+  float s4 = sums[4], s5 = sums[5], s6 = sums[6], s7 = sums[7];
+  const float *c0 = coefficient[0], *c1 = coefficient[1], *c2 = coefficient[2], *c3 = coefficient[3];
+  const float *c4 = coefficient[4], *c5 = coefficient[5], *c6 = coefficient[6], *c7 = coefficient[7];
+  const float *x0 = sample[0], *x1 = sample[1], *x2 = sample[2], *x3 = sample[3];
+  const float *x4 = sample[4], *x5 = sample[5], *x6 = sample[6], *x7 = sample[7];
+  for (int32_t t = 0; t < terms; ++t)
+  {
+    const int32_t k = t * up;
+    s0 += c0[k] * x0[-t];
+    s1 += c1[k] * x1[-t];
+    s2 += c2[k] * x2[-t];
+    s3 += c3[k] * x3[-t];
+    s4 += c4[k] * x4[-t];
+    s5 += c5[k] * x5[-t];
+    s6 += c6[k] * x6[-t];
+    s7 += c7[k] * x7[-t];
+  }
+  sums[0] = s0, sums[1] = s1, sums[2] = s2, sums[3] = s3;
+  sums[4] = s4, sums[5] = s5, sums[6] = s6, sums[7] = s7;
+}
+
+// The same when all eight outputs start at one coefficient (integer ratios).
+void SumGroupSharedCoefficients(const float* coefficient, const float* const* sample, int32_t terms, float* sums)
+{
+  float s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+  float s4 = sums[4], s5 = sums[5], s6 = sums[6], s7 = sums[7];
+  const float *x0 = sample[0], *x1 = sample[1], *x2 = sample[2], *x3 = sample[3];
+  const float *x4 = sample[4], *x5 = sample[5], *x6 = sample[6], *x7 = sample[7];
+  for (int32_t t = 0; t < terms; ++t)
+  {
+    const float c = coefficient[t];
+    s0 += c * x0[-t];
+    s1 += c * x1[-t];
+    s2 += c * x2[-t];
+    s3 += c * x3[-t];
+    s4 += c * x4[-t];
+    s5 += c * x5[-t];
+    s6 += c * x6[-t];
+    s7 += c * x7[-t];
+  }
+  sums[0] = s0, sums[1] = s1, sums[2] = s2, sums[3] = s3;
+  sums[4] = s4, sums[5] = s5, sums[6] = s6, sums[7] = s7;
+}
+
 } // namespace
 
 int32_t PolyphaseResampler::GetStateSize(int32_t rateIn, int32_t rateOut, int32_t outBlock, int32_t* inputNeeded)
@@ -152,14 +204,24 @@ int PolyphaseResampler::Process(PolyphaseResampler* state, int32_t count, const 
     int32_t groupPhase[kGroupSize];
     uint32_t groupIndex[kGroupSize];
     int32_t groupTerms[kGroupSize];
+    int32_t groupNext[kGroupSize]; // inputs of this call taken before the output's sum
     int32_t commonTerms = tapCount;
+    bool fromInput = groupLength == kGroupSize;
+    bool sharedPhase = fromInput;
     for (int j = 0; j < groupLength; ++j)
     {
       groupPhase[j] = phase;
       groupIndex[j] = writeIndex;
       groupTerms[j] = (tapCount - phase + up - 1) / up;
+      groupNext[j] = next;
       if (groupTerms[j] < commonTerms)
         commonTerms = groupTerms[j];
+      // Output j's inputs are input[next - terms .. next - 1] when all of them come
+      // from this call's block (not from the ring's history or the held sample).
+      if (next < groupTerms[j] || next > count)
+        fromInput = false;
+      if (phase != groupPhase[0])
+        sharedPhase = false;
 
       phase += down;
       if (phase > up)
@@ -178,6 +240,29 @@ int PolyphaseResampler::Process(PolyphaseResampler* state, int32_t count, const 
     }
 
     float sums[kGroupSize] = {};
+    if (fromInput)
+    {
+      const float* samples[kGroupSize];
+      const float* coefficients[kGroupSize];
+      for (int j = 0; j < kGroupSize; ++j)
+      {
+        samples[j] = input + groupNext[j] - 1;
+        coefficients[j] = filter + groupPhase[j];
+      }
+      if (sharedPhase && up == 1)
+        SumGroupSharedCoefficients(coefficients[0], samples, commonTerms, sums);
+      else
+        SumGroupFromInput(coefficients, samples, up, commonTerms, sums);
+      for (int j = 0; j < kGroupSize; ++j)
+      {
+        float sum = sums[j];
+        for (int32_t t = commonTerms; t < groupTerms[j]; ++t)
+          sum += filter[groupPhase[j] + t * up] * samples[j][-t];
+        output[groupStart + j] = sum;
+      }
+      continue;
+    }
+
     if (groupLength == kGroupSize)
     {
       for (int32_t t = 0; t < commonTerms; ++t)
