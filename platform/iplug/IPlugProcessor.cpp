@@ -120,7 +120,11 @@ void IPlugProcessor::AttachBuffers(ERoute direction, int firstChannel, int count
     if (c < 0 || c >= static_cast<int>(channels.size())) break;
     ChannelData& channel = channels[static_cast<size_t>(c)];
     channel.mHostFloat = nullptr;
-    if (!channel.mConnected || !buffers || !buffers[i]) continue;
+    if (!channel.mConnected) continue;
+    if (!buffers || !buffers[i]) {
+      channel.mConnected = false;  // a host that gives no buffer gets our own
+      continue;
+    }
     channel.mBuffer = buffers[i] + frameOffset;
   }
 }
@@ -132,7 +136,11 @@ void IPlugProcessor::AttachBuffers(ERoute direction, int firstChannel, int count
     if (c < 0 || c >= static_cast<int>(channels.size())) break;
     ChannelData& channel = channels[static_cast<size_t>(c)];
     channel.mHostFloat = nullptr;
-    if (!channel.mConnected || !buffers || !buffers[i]) continue;
+    if (!channel.mConnected) continue;
+    if (!buffers || !buffers[i]) {
+      channel.mConnected = false;  // a host that gives no buffer gets our own
+      continue;
+    }
     // 32-bit host buffers go through our double buffers: inputs converted now, outputs after the block.
     channel.mBuffer = channel.mOwn.data();
     if (direction == kInput) {

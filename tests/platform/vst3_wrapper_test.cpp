@@ -282,6 +282,20 @@ TEST(Process, MonoAndDeactivatedBuses) {
   EXPECT_EQ(f.plug->mConnectedIn.load(), 1);
 }
 
+TEST(Process, MissingHostBuffersAreNotConnected) {
+  Fixture f;
+  f.Setup();
+  testhost::Block<float> block(2, 32, 0.5f);
+  block.inPtrs[1] = nullptr;
+  block.data.outputs[0].channelBuffers32 = nullptr;
+  ASSERT_EQ(f.plug->process(block.data), kResultOk);
+  EXPECT_EQ(f.plug->mConnectedIn.load(), 1);
+  EXPECT_EQ(f.plug->mConnectedOut.load(), 0);
+  block.data.numOutputs = 0;
+  block.data.outputs = nullptr;
+  EXPECT_EQ(f.plug->process(block.data), kResultOk);
+}
+
 TEST(Process, NoContextMeansNoTempo) {
   Fixture f;
   f.Setup();
