@@ -17,6 +17,9 @@ bool SignalPath::InitDsp()
   ok = mRmsMeter.Init(100.0, 600.0, mSampleRate) && ok;
   mRmsMeter.SetWindowMs(600.0);
   ok = mLoudnessMeter.Init(mSampleRate) && ok;
+  // At rates the speech detector does not support the dialog meter stays
+  // empty; only a failed allocation is a failure.
+  ok = mDialogMeter.Init(mSampleRate) && ok;
 
   const double tick = mSampleRate * (mMeterTickMs * 0.001);
   mMeterTickSamples = (tick >= 1.0 && tick < 2147483647.0) ? static_cast<int32_t>(tick) : 1;
@@ -50,6 +53,7 @@ void SignalPath::ResetAllMeters()
 {
   mRmsMeter.Reset();
   mLoudnessMeter.ResetLoudness();
+  mDialogMeter.Reset();
   mLimiter.ResetMeters();
 }
 
@@ -132,6 +136,7 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
         case kModeEbuSLMax: mLoudnessMeter.Process(L, Rm); break;
         case kModeRmsIL:
         case kModeRmsSLMax: mRmsMeter.AddPower(L * L + Rm * Rm); break;
+        case kModeDialog: mDialogMeter.Process(L, Rm); break;
         default: break;
       }
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "dsp/DelayLine.h"
+#include "dsp/DialogMeter.h"
 #include "dsp/LoudnessMeter.h"
 #include "dsp/Relaxed.h"
 #include "dsp/RmsMeter.h"
@@ -55,6 +56,7 @@ struct SignalPath
   DelayLine mLatencyDelayR;
   RmsMeter mRmsMeter;
   LoudnessMeter mLoudnessMeter;
+  DialogMeter mDialogMeter;
   TruePeakLimiter mLimiter;
   TransportState mTransport;
 

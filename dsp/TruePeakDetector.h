@@ -18,7 +18,7 @@ struct TruePeakDetector
   int32_t mTapsPerPhase = kTapCount; // 48 / mFactor
   // mPhaseCoeffs[m * F + j]: tap applied to s(n - m) by output phase j, that
   // is mTable[47 - j - m F]; laid out so the F phases run side by side.
-  double mPhaseCoeffs[kTapCount] = {};
+  alignas(16) double mPhaseCoeffs[kTapCount] = {};
   // Scaled inputs, newest first from mIndex, each stored twice
   // (mIndex and mIndex + mTapsPerPhase) so a phase reads one straight run.
   double mHistory[2 * kTapCount] = {};
@@ -45,12 +45,21 @@ struct TruePeakDetector
   }
 
 private:
-  // Largest |y_j| over the F phases for a new sample x; y_j sums its taps
-  // from the newest sample back, one product at a time.
+  // Two doubles side by side (SSE2 on the x86-64 baseline); lane k of an
+  // accumulator is one output phase.
+  typedef double Pair __attribute__((vector_size(16)));
+  // Each phase sums its taps in this many interleaved partial sums, added at
+  // the end: short dependency chains, results within 1e-12 of the plain
+  // tap-by-tap sum.
+  static constexpr int kPartialSums = 3;
+
+  // Largest |y_j| over the F phases for a new sample x.
   template <int F>
   double PhasePeak(double x)
   {
     constexpr int taps = kTapCount / F;
+    constexpr int pairs = F / 2;
+    static_assert(taps % kPartialSums == 0);
     int32_t i = mIndex - 1;
     if (i < 0)
       i += taps;
@@ -59,15 +68,28 @@ private:
     mHistory[i] = s;
     mHistory[i + taps] = s;
     const double* h = mHistory + i;
-    double y[F] = {};
-    for (int m = 0; m < taps; ++m)
-      for (int j = 0; j < F; ++j)
-        y[j] += mPhaseCoeffs[m * F + j] * h[m];
+    const Pair* c = reinterpret_cast<const Pair*>(mPhaseCoeffs);
+    Pair partial[kPartialSums][pairs] = {};
+#pragma GCC unroll 24
+    for (int m = 0; m < taps; m += kPartialSums) {
+#pragma GCC unroll 3
+      for (int q = 0; q < kPartialSums; ++q) {
+        const Pair hm = {h[m + q], h[m + q]};
+#pragma GCC unroll 2
+        for (int p = 0; p < pairs; ++p)
+          partial[q][p] += c[(m + q) * pairs + p] * hm;
+      }
+    }
+    Pair y[pairs];
+    for (int p = 0; p < pairs; ++p)
+      y[p] = (partial[0][p] + partial[1][p]) + partial[2][p];
     double e = 0.0;
-    for (int j = 0; j < F; ++j) {
-      const double a = std::fabs(y[j]);
-      if (a > e)
-        e = a;
+    for (int p = 0; p < pairs; ++p) {
+      for (int k = 0; k < 2; ++k) {
+        const double a = std::fabs(y[p][k]);
+        if (a > e)
+          e = a;
+      }
     }
     return e;
   }

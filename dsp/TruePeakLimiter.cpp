@@ -307,10 +307,9 @@ void TruePeakLimiter::Process(int32_t msMode, int32_t clampOn, int32_t metersOn,
   }
 
   // The audio meets its gain 126 samples after its level was detected.
-  const double aL = mStages[0].mWindowLine.Tick(left);
-  const double aR = mStages[1].mWindowLine.Tick(right);
-  const double bL = mLookaheadLines[0].Tick(aL);
-  const double bR = mLookaheadLines[1].Tick(aR);
+  double aR, bR;
+  const double aL = mStages[0].mWindowLine.TickPair(mStages[1].mWindowLine, left, right, &aR);
+  const double bL = mLookaheadLines[0].TickPair(mLookaheadLines[1], aL, aR, &bR);
   double oL = bL * gainL;
   double oR = bR * gainR;
   if (msMode) {
@@ -323,8 +322,9 @@ void TruePeakLimiter::Process(int32_t msMode, int32_t clampOn, int32_t metersOn,
     oL = std::max(-mClipLevel, std::min(mClipLevel, oL));
     oR = std::max(-mClipLevel, std::min(mClipLevel, oR));
   }
-  mOutL = mStages[0].mTailLine.Tick(oL);
-  mOutR = mStages[1].mTailLine.Tick(oR);
+  double outR;
+  mOutL = mStages[0].mTailLine.TickPair(mStages[1].mTailLine, oL, oR, &outR);
+  mOutR = outR;
 
   if (metersOn) {
     double mL = mOutL, mR = mOutR;

@@ -42,21 +42,52 @@ struct CrossfadeDelayLine
   {
     if (!mData)
       return input;
-    mSmoothedDelay = mTargetDelay * mSmoothGain + mSmoothCoeff * mSmoothedDelay;
-    const int32_t smoothed = static_cast<int32_t>(mSmoothedDelay);
-    int32_t delay = std::abs(smoothed - mTargetDelay) > 1 ? smoothed : mTargetDelay;
-    if (delay == 0)
-      delay = 1;
-    const double out = Process(delay);
-    mData[mWriteIndex] = input;
-    if (++mWriteIndex == mCapacity)
-      mWriteIndex = 0;
+    Advance(SmoothDelay());
+    const double out = ReadTaps();
+    Write(input);
+    return out;
+  }
+
+  // Ticks this line and `other` with one control computation. Both lines of
+  // a limiter channel pair are built, configured and ticked alike, so their
+  // delays, taps and weights are the same; `other` takes this line's.
+  double TickPair(CrossfadeDelayLine& other, double input, double otherInput, double* otherOut)
+  {
+    if (!mData || !other.mData || other.mCapacity != mCapacity ||
+        other.mTargetDelay != mTargetDelay) {
+      *otherOut = other.Tick(otherInput);
+      return Tick(input);
+    }
+    Advance(SmoothDelay());
+    other.CopyControl(*this);
+    const double out = ReadTaps();
+    *otherOut = other.ReadTaps();
+    Write(input);
+    other.Write(otherInput);
     return out;
   }
 
   // Read half of Tick: the crossfaded output of both taps for a delay that is
   // taken over only when a crossfade starts (every `delay` calls).
   double Process(int32_t delay)
+  {
+    Advance(delay);
+    return ReadTaps();
+  }
+
+private:
+  // The delay for this sample from the one-pole smoother of the target.
+  int32_t SmoothDelay()
+  {
+    mSmoothedDelay = mTargetDelay * mSmoothGain + mSmoothCoeff * mSmoothedDelay;
+    const int32_t smoothed = static_cast<int32_t>(mSmoothedDelay);
+    const int32_t delay = std::abs(smoothed - mTargetDelay) > 1 ? smoothed : mTargetDelay;
+    return delay == 0 ? 1 : delay;
+  }
+
+  // Crossfade control: a new crossfade (to the other tap, at the requested
+  // delay) starts whenever the previous one has run `delay` calls.
+  void Advance(int32_t delay)
   {
     mFadeLength = mFadeSetting;
     if (mFadeCounter != 0) {
@@ -79,7 +110,11 @@ struct CrossfadeDelayLine
     // ">=" rather than "==" also ends a crossfade for a delay below 1.
     if (++mFadeCounter >= delay)
       mFadeCounter = 0;
+  }
 
+  // Both taps, weighted with the weights before this call's step.
+  double ReadTaps()
+  {
     double yA = mTapValue;
     if (mDelayA >= 0 && mDelayA <= mCapacity) {
       yA = mData[ReadIndex(mDelayA)];
@@ -96,7 +131,31 @@ struct CrossfadeDelayLine
     return out;
   }
 
-private:
+  void Write(double input)
+  {
+    mData[mWriteIndex] = input;
+    if (++mWriteIndex == mCapacity)
+      mWriteIndex = 0;
+  }
+
+  // Everything but the ring and the last tap value, which are per channel.
+  // The weights are copied before ReadTaps steps them on both lines alike.
+  void CopyControl(const CrossfadeDelayLine& from)
+  {
+    mWriteIndex = from.mWriteIndex;
+    mFadeLength = from.mFadeLength;
+    mActiveTap = from.mActiveTap;
+    mFadeCounter = from.mFadeCounter;
+    mGainA = from.mGainA;
+    mGainB = from.mGainB;
+    mStepA = from.mStepA;
+    mStepB = from.mStepB;
+    mDelayA = from.mDelayA;
+    mDelayB = from.mDelayB;
+    mRequestedDelay = from.mRequestedDelay;
+    mSmoothedDelay = from.mSmoothedDelay;
+  }
+
   int32_t ReadIndex(int32_t delay) const
   {
     // Delay 0 and delay mCapacity both read the slot about to be written.

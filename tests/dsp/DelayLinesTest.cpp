@@ -124,6 +124,27 @@ TEST(CrossfadeDelayLine, ChangingTheDelayGlidesWithoutAStep)
   EXPECT_NEAR(previousWeight, 1.0, 1e-9);
 }
 
+TEST(CrossfadeDelayLine, PairedTickEqualsTwoSeparateLines)
+{
+  CrossfadeDelayLine a, b, c, d;
+  for (CrossfadeDelayLine* line : {&a, &b, &c, &d}) {
+    ASSERT_TRUE(line->Init(122, 44100.0));
+    line->SetTargetDelay(121);
+  }
+  const auto left = q3test::WhiteNoise(0.0, 30000, 1), right = q3test::WhiteNoise(-3.0, 30000, 2);
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (i == 20000)
+      for (CrossfadeDelayLine* line : {&a, &b, &c, &d})
+        line->SetTargetDelay(60);
+    double pairedRight;
+    const double pairedLeft = a.TickPair(b, left[i], right[i], &pairedRight);
+    ASSERT_EQ(pairedLeft, c.Tick(left[i])) << i;
+    ASSERT_EQ(pairedRight, d.Tick(right[i])) << i;
+  }
+  EXPECT_EQ(b.mSmoothedDelay, d.mSmoothedDelay);
+  EXPECT_EQ(b.mGainA, d.mGainA);
+}
+
 TEST(CrossfadeDelayLine, TargetIsLimitedToTheCapacity)
 {
   CrossfadeDelayLine line;

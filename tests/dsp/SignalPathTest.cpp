@@ -90,6 +90,29 @@ TEST(SignalPathSetup, EverySampleRateFrom8To384kHzRuns)
   }
 }
 
+TEST(SignalPathModes, EachModeFeedsOnlyItsMeter)
+{
+  const auto tone = q3test::Sine(1000.0, -20.0, 48000.0, 48000);
+  for (int mode = kModeEbuIL; mode <= kModeDialog + 1; ++mode) {
+    SCOPED_TRACE(mode);
+    auto path = MakePath();
+    path->mMeasureMode = mode;
+    RunPath(*path, tone, tone);
+    const bool loudness = mode == kModeEbuIL || mode == kModeEbuSLMax;
+    const bool rms = mode == kModeRmsIL || mode == kModeRmsSLMax;
+    EXPECT_EQ(path->mLoudnessMeter.mMomentary.mHasBlock != 0, loudness);
+    EXPECT_EQ(path->mRmsMeter.mSampleCount > 0, rms);
+    EXPECT_EQ(path->mDialogMeter.mMomentary.mHasBlock != 0, mode == kModeDialog);
+    // Whatever the mode, the limiter measures its output.
+    EXPECT_GT(path->mLimiter.mTruePeakMeters[0].mMax, 0.0);
+    path->ResetAllMeters();
+    EXPECT_EQ(path->mDialogMeter.mMomentary.mHasBlock, 0);
+    EXPECT_EQ(path->mRmsMeter.mMeanPower, 0.0);
+    EXPECT_EQ(path->mLoudnessMeter.mIntegrator.mLoudness, kNoLoudness);
+    EXPECT_EQ(path->mLimiter.mTruePeakMeters[0].mMax, 0.0);
+  }
+}
+
 TEST(SignalPathBypass, LimiterOffPassesTheInputUntouched)
 {
   auto path = MakePath();
