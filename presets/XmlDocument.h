@@ -22,6 +22,9 @@ constexpr int kMaxXmlNesting = 64;
 // Preset files are a few kilobytes; larger files are refused instead of being read whole.
 constexpr long kMaxPresetFileBytes = 1 << 20;
 
+// Zero bytes kept behind a text handed to TiXmlDocument::Parse (see StateXmlToParams).
+constexpr size_t kParserTailPadding = 8;
+
 // Upper bound of the element nesting TinyXML would build from text (length bytes, not
 // necessarily terminated).
 int XmlNestingDepth(const char* text, size_t length);
