@@ -20,8 +20,9 @@ struct TruePeakDetector
   // is mTable[47 - j - m F]; laid out so the F phases run side by side.
   alignas(16) double mPhaseCoeffs[kTapCount] = {};
   // Scaled inputs, newest first from mIndex, each stored twice
-  // (mIndex and mIndex + mTapsPerPhase) so a phase reads one straight run.
-  double mHistory[2 * kTapCount] = {};
+  // (mIndex and mIndex + mTapsPerPhase) so a phase reads one straight run,
+  // and each as a pair {s, s} so it multiplies two phases at once.
+  alignas(16) double mHistory[4 * kTapCount] = {};
   int32_t mIndex = 0;
   double mEstimate = 0.0;
   double mFactorScale = 1.0;
@@ -65,19 +66,20 @@ private:
       i += taps;
     mIndex = i;
     const double s = x * mFactorScale;
-    mHistory[i] = s;
-    mHistory[i + taps] = s;
-    const double* h = mHistory + i;
+    Pair* history = reinterpret_cast<Pair*>(mHistory);
+    const Pair sPair = {s, s};
+    history[i] = sPair;
+    history[i + taps] = sPair;
+    const Pair* h = history + i;
     const Pair* c = reinterpret_cast<const Pair*>(mPhaseCoeffs);
     Pair partial[kPartialSums][pairs] = {};
 #pragma GCC unroll 24
     for (int m = 0; m < taps; m += kPartialSums) {
 #pragma GCC unroll 3
       for (int q = 0; q < kPartialSums; ++q) {
-        const Pair hm = {h[m + q], h[m + q]};
 #pragma GCC unroll 2
         for (int p = 0; p < pairs; ++p)
-          partial[q][p] += c[(m + q) * pairs + p] * hm;
+          partial[q][p] += c[(m + q) * pairs + p] * h[m + q];
       }
     }
     Pair y[pairs];

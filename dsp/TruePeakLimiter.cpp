@@ -39,6 +39,8 @@ bool CrossfadeDelayLine::Init(int32_t capacity, double sampleRate)
   mSmoothCoeff = std::exp(-2.0 * 3.141592653589793 / mFadeSetting);
   mSmoothGain = 1.0 - mSmoothCoeff;
   mSmoothedDelay = 0.0;
+  mStepLength = 0;
+  mStepSize = 0.0;
   return mData != nullptr;
 }
 

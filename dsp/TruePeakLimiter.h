@@ -33,6 +33,8 @@ struct CrossfadeDelayLine
   double mSmoothCoeff = 0.0;
   double mSmoothGain = 1.0;
   double mSmoothedDelay = 0.0;
+  int32_t mStepLength = 0; // crossfade length whose 1 / length is mStepSize
+  double mStepSize = 0.0;
 
   bool Init(int32_t capacity, double sampleRate);
 
@@ -97,14 +99,20 @@ private:
       mRequestedDelay = delay;
       const int32_t length = std::max(std::min(mFadeSetting, delay), 1);
       mFadeLength = length;
+      // Short lines start a crossfade every few calls; the division is
+      // done once per length.
+      if (length != mStepLength) {
+        mStepLength = length;
+        mStepSize = 1.0 / length;
+      }
       if (mActiveTap == 1) {
         mDelayB = delay;
-        mStepB = 1.0 / length;
-        mStepA = -1.0 / length;
+        mStepB = mStepSize;
+        mStepA = -mStepSize;
       } else {
         mDelayA = delay;
-        mStepA = 1.0 / length;
-        mStepB = -1.0 / length;
+        mStepA = mStepSize;
+        mStepB = -mStepSize;
       }
     }
     // ">=" rather than "==" also ends a crossfade for a delay below 1.
@@ -154,6 +162,8 @@ private:
     mDelayB = from.mDelayB;
     mRequestedDelay = from.mRequestedDelay;
     mSmoothedDelay = from.mSmoothedDelay;
+    mStepLength = from.mStepLength;
+    mStepSize = from.mStepSize;
   }
 
   int32_t ReadIndex(int32_t delay) const
