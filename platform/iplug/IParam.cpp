@@ -112,6 +112,8 @@ bool IParam::MapDisplayText(const char* text, double* value) const {
 }
 
 double IParam::Constrain(double value) const {
+  // A NaN from a host, a typed "nan" or a damaged source must never become the value.
+  if (std::isnan(value)) return mDefault;
   auto roundToStep = [this](double v) { return mStep > 0.0 ? std::round(v / mStep) * mStep : v; };
   if (GetStepped()) value = roundToStep(value);
   value = std::clamp(value, mMin, mMax);

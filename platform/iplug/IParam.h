@@ -71,7 +71,8 @@ class IParam {
   // Value of the entry whose text equals text exactly (case-sensitive); false when none.
   bool MapDisplayText(const char* text, double* value) const;
 
-  // The set operation: rounded to the step when stepped, clamped to the range, stored atomically.
+  // The set operation: rounded to the step when stepped, clamped to the range, stored atomically
+  // (NaN stores the default).
   void Set(double value);
   void SetNormalized(double normalized) { Set(FromNormalized(normalized)); }
   void SetToDefault() { Set(mDefault); }
@@ -84,7 +85,7 @@ class IParam {
   // Real value -> normalised, clamped to 0..1; normalised -> real value (not rounded).
   double ToNormalized(double value) const;
   double FromNormalized(double normalized) const;
-  // Rounds to the step when stepped and clamps to the range.
+  // Rounds to the step when stepped and clamps to the range; NaN gives the default.
   double Constrain(double value) const;
 
   // Text for the current value, or for the given value (normalised when the flag says so).
