@@ -113,40 +113,36 @@ void IPlugProcessor::SetChannelConnections(ERoute direction, int firstChannel, i
     channels[static_cast<size_t>(c)].mConnected = connected;
 }
 
-void IPlugProcessor::AttachBuffers(ERoute direction, int firstChannel, int count, sample** buffers, int frameOffset, int nFrames) {
+IPlugProcessor::ChannelData* IPlugProcessor::ChannelForHostBuffer(ERoute direction, int channel, bool hasBuffer) {
   auto& channels = mChannels[direction];
+  if (channel < 0 || channel >= static_cast<int>(channels.size())) return nullptr;
+  ChannelData& data = channels[static_cast<size_t>(channel)];
+  data.mHostFloat = nullptr;
+  if (!data.mConnected) return nullptr;
+  if (!hasBuffer) {
+    data.mConnected = false;  // a host that gives no buffer gets our own
+    return nullptr;
+  }
+  return &data;
+}
+
+void IPlugProcessor::AttachBuffers(ERoute direction, int firstChannel, int count, sample** buffers, int frameOffset, int nFrames) {
   for (int i = 0; i < count; ++i) {
-    const int c = firstChannel + i;
-    if (c < 0 || c >= static_cast<int>(channels.size())) break;
-    ChannelData& channel = channels[static_cast<size_t>(c)];
-    channel.mHostFloat = nullptr;
-    if (!channel.mConnected) continue;
-    if (!buffers || !buffers[i]) {
-      channel.mConnected = false;  // a host that gives no buffer gets our own
-      continue;
-    }
-    channel.mBuffer = buffers[i] + frameOffset;
+    ChannelData* channel = ChannelForHostBuffer(direction, firstChannel + i, buffers && buffers[i]);
+    if (channel) channel->mBuffer = buffers[i] + frameOffset;
   }
 }
 
 void IPlugProcessor::AttachBuffers(ERoute direction, int firstChannel, int count, float** buffers, int frameOffset, int nFrames) {
-  auto& channels = mChannels[direction];
   for (int i = 0; i < count; ++i) {
-    const int c = firstChannel + i;
-    if (c < 0 || c >= static_cast<int>(channels.size())) break;
-    ChannelData& channel = channels[static_cast<size_t>(c)];
-    channel.mHostFloat = nullptr;
-    if (!channel.mConnected) continue;
-    if (!buffers || !buffers[i]) {
-      channel.mConnected = false;  // a host that gives no buffer gets our own
-      continue;
-    }
+    ChannelData* channel = ChannelForHostBuffer(direction, firstChannel + i, buffers && buffers[i]);
+    if (!channel) continue;
     // 32-bit host buffers go through our double buffers: inputs converted now, outputs after the block.
-    channel.mBuffer = channel.mOwn.data();
+    channel->mBuffer = channel->mOwn.data();
     if (direction == kInput) {
-      for (int s = 0; s < nFrames; ++s) channel.mOwn[static_cast<size_t>(s)] = buffers[i][frameOffset + s];
+      for (int s = 0; s < nFrames; ++s) channel->mOwn[static_cast<size_t>(s)] = buffers[i][frameOffset + s];
     } else {
-      channel.mHostFloat = buffers[i] + frameOffset;
+      channel->mHostFloat = buffers[i] + frameOffset;
     }
   }
 }

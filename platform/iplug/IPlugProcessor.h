@@ -89,6 +89,8 @@ class IPlugProcessor {
   // nFrames must not exceed the capacity.
   void AttachBuffers(ERoute direction, int firstChannel, int count, sample** buffers, int frameOffset, int nFrames);
   void AttachBuffers(ERoute direction, int firstChannel, int count, float** buffers, int frameOffset, int nFrames);
+  // The connected channel a host buffer feeds, or null; a missing buffer disconnects the channel.
+  ChannelData* ChannelForHostBuffer(ERoute direction, int channel, bool hasBuffer);
   // Points every channel that is not connected at our own (silent) buffers.
   void AttachOwnBuffers(int nFrames);
   // The block: ProcessBlock, or with bypass a copy of the inputs; then 32-bit outputs are filled.
