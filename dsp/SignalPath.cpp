@@ -77,72 +77,92 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
   const double* inR = (nInputs == 1 || !inputs[1]) ? inputs[0] : inputs[1];
   const bool stereo = nInputs != 1 && nOutputs != 1;
 
-  for (int32_t i = 0; i < nFrames; ++i) {
-    double L = inL[i];
-    double R = inR[i];
-    const bool limiterOn = mLimiterOn != 0;
+  // The mirrors are read once per block: a change from another thread takes
+  // effect at the next block, as if it had come just after this one.
+  const bool limiterOn = mLimiterOn != 0;
+  const bool mono = mMono != 0;
+  const int32_t mode = mMeasureMode;
 
-    if (mBypass) {
+  if (mBypass) {
+    for (int32_t i = 0; i < nFrames; ++i) {
+      double L = inL[i];
+      double R = inR[i];
       if (limiterOn) {
         L = mLatencyDelayL.Process(L);
         R = mLatencyDelayR.Process(R);
       }
       outL[i] = L;
       outR[i] = R;
-      continue;
     }
+    return;
+  }
 
-    // The lines always hold the latest dry input, so bypass switched on
-    // mid-stream continues without a gap.
-    if (limiterOn) {
-      mLatencyDelayL.Write(L);
-      mLatencyDelayR.Write(R);
-    }
-    if (!stereo)
-      R = 0.0;
-
-    if (mSync && mTransport.mTempo != kNoTempo) {
-      if (mTransport.mRunning) {
-        if (!mMeasuring) {
-          mMeasuring = true;
-          ResetAllMeters();
-        }
-      } else {
-        mMeasuring = false;
+  // Transport sync, at the first sample of the block: a start clears every
+  // meter, a stop freezes them. Without time information keep measuring.
+  if (mSync && mTransport.mTempo != kNoTempo) {
+    if (mTransport.mRunning) {
+      if (!mMeasuring) {
+        mMeasuring = true;
+        ResetAllMeters();
       }
     } else {
-      mMeasuring = true;
+      mMeasuring = false;
+    }
+  } else {
+    mMeasuring = true;
+  }
+
+  // Each engine runs over a stretch of samples in turn; none depends on
+  // another's later samples, so every engine sees what it would sample by
+  // sample.
+  constexpr int32_t kChunk = 256;
+  double left[kChunk], right[kChunk];
+  for (int32_t start = 0; start < nFrames; start += kChunk) {
+    const int32_t count = std::min(kChunk, nFrames - start);
+    for (int32_t k = 0; k < count; ++k) {
+      const double dryL = inL[start + k];
+      const double dryR = inR[start + k];
+      // The lines always hold the latest dry input, so bypass switched on
+      // mid-stream continues without a gap.
+      if (limiterOn) {
+        mLatencyDelayL.Write(dryL);
+        mLatencyDelayR.Write(dryR);
+      }
+      // A non-finite sample would stay in the filters, windows, hold rings
+      // and delay lines for good; the processed path takes it as silence.
+      double L = dryL * g;
+      double R = stereo ? dryR * g : 0.0;
+      left[k] = std::isfinite(L) ? L : 0.0;
+      right[k] = std::isfinite(R) ? R : 0.0;
     }
 
-    // A non-finite sample would stay in the filters, windows, hold rings and
-    // delay lines for good; the processed path takes it as silence.
-    L *= g;
-    R *= g;
-    if (!std::isfinite(L))
-      L = 0.0;
-    if (!std::isfinite(R))
-      R = 0.0;
+    if (limiterOn)
+      mLimiter.ProcessBlock(left, right, left, right, count);
 
-    if (limiterOn) {
-      mLimiter.Process(0, 1, 1, L, R, 0.0, 0.0, 1.0);
-      L = mLimiter.mOutL;
-      R = mLimiter.mOutR;
-    }
-
-    const double Rm = mMono ? 0.0 : R;
     if (mMeasuring) {
-      switch (static_cast<int32_t>(mMeasureMode)) {
+      switch (mode) {
         case kModeEbuIL:
-        case kModeEbuSLMax: mLoudnessMeter.Process(L, Rm); break;
+        case kModeEbuSLMax:
+          for (int32_t k = 0; k < count; ++k)
+            mLoudnessMeter.Process(left[k], mono ? 0.0 : right[k]);
+          break;
         case kModeRmsIL:
-        case kModeRmsSLMax: mRmsMeter.AddPower(L * L + Rm * Rm); break;
-        case kModeDialog: mDialogMeter.Process(L, Rm); break;
+        case kModeRmsSLMax:
+          for (int32_t k = 0; k < count; ++k) {
+            const double rm = mono ? 0.0 : right[k];
+            mRmsMeter.AddPower(left[k] * left[k] + rm * rm);
+          }
+          break;
+        case kModeDialog:
+          for (int32_t k = 0; k < count; ++k)
+            mDialogMeter.Process(left[k], mono ? 0.0 : right[k]);
+          break;
         default: break;
       }
     }
 
-    outL[i] = L;
+    std::copy(left, left + count, outL + start);
     if (stereo)
-      outR[i] = R;
+      std::copy(right, right + count, outR + start);
   }
 }

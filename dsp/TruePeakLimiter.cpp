@@ -346,3 +346,64 @@ void TruePeakLimiter::Process(int32_t msMode, int32_t clampOn, int32_t metersOn,
     mTruePeakMeters[1].Update(pR);
   }
 }
+
+void TruePeakLimiter::ProcessBlock(const double* inL, const double* inR, double* outL,
+                                   double* outR, int32_t n)
+{
+  if (mLinkMode != 1) {
+    for (int32_t i = 0; i < n; ++i) {
+      Process(0, 1, 1, inL[i], inR[i], 0.0, 0.0, 1.0);
+      outL[i] = mOutL;
+      outR[i] = mOutR;
+    }
+    return;
+  }
+  constexpr int32_t kChunk = 64;
+  double detectL[kChunk], detectR[kChunk], gain[kChunk], lineL[kChunk], lineR[kChunk];
+  for (int32_t start = 0; start < n; start += kChunk) {
+    const int32_t count = std::min(kChunk, n - start);
+    const double* l = inL + start;
+    const double* r = inR + start;
+    double* ol = outL + start;
+    double* orr = outR + start;
+
+    for (int32_t k = 0; k < count; ++k)
+      detectL[k] = mInputDetectors[0].Process(l[k]);
+    for (int32_t k = 0; k < count; ++k)
+      detectR[k] = mInputDetectors[1].Process(r[k]);
+
+    LimiterStage& stage = mStages[0];
+    double dl = mDetectL, dr = mDetectR;
+    const double coeff = mDetectCoeff;
+    for (int32_t k = 0; k < count; ++k) {
+      dl = detectL[k] < dl ? detectL[k] : detectL[k] + coeff * (dl - detectL[k]);
+      dr = detectR[k] < dr ? detectR[k] : detectR[k] + coeff * (dr - detectR[k]);
+      stage.ComputeGain(std::max(dl, dr));
+      gain[k] = stage.mLimitGain;
+    }
+    mDetectL = dl;
+    mDetectR = dr;
+
+    for (int32_t k = 0; k < count; ++k)
+      lineL[k] = mStages[0].mWindowLine.TickPair(mStages[1].mWindowLine, l[k], r[k], &lineR[k]);
+    for (int32_t k = 0; k < count; ++k)
+      lineL[k] = mLookaheadLines[0].TickPair(mLookaheadLines[1], lineL[k], lineR[k], &lineR[k]);
+    const double clip = mClipLevel;
+    for (int32_t k = 0; k < count; ++k) {
+      const double oL = std::max(-clip, std::min(clip, lineL[k] * gain[k]));
+      const double oR = std::max(-clip, std::min(clip, lineR[k] * gain[k]));
+      double tailR;
+      ol[k] = mStages[0].mTailLine.TickPair(mStages[1].mTailLine, oL, oR, &tailR);
+      orr[k] = tailR;
+    }
+
+    for (int32_t k = 0; k < count; ++k)
+      mTruePeakMeters[0].Update(mOutputDetectors[0].Process(ol[k]));
+    for (int32_t k = 0; k < count; ++k)
+      mTruePeakMeters[1].Update(mOutputDetectors[1].Process(orr[k]));
+  }
+  if (n > 0) {
+    mOutL = outL[n - 1];
+    mOutR = outR[n - 1];
+  }
+}

@@ -53,17 +53,29 @@ struct CrossfadeDelayLine
   // Ticks this line and `other` with one control computation. Both lines of
   // a limiter channel pair are built, configured and ticked alike, so their
   // delays, taps and weights are the same; `other` takes this line's.
-  double TickPair(CrossfadeDelayLine& other, double input, double otherInput, double* otherOut)
+  [[gnu::always_inline]] double TickPair(CrossfadeDelayLine& other, double input,
+                                         double otherInput, double* otherOut)
   {
     if (!mData || !other.mData || other.mCapacity != mCapacity ||
         other.mTargetDelay != mTargetDelay) {
       *otherOut = other.Tick(otherInput);
       return Tick(input);
     }
-    Advance(SmoothDelay());
-    other.CopyControl(*this);
-    const double out = ReadTaps();
-    *otherOut = other.ReadTaps();
+    if (Advance(SmoothDelay()))
+      other.CopyFadeStart(*this);
+    const bool tapA = mDelayA >= 0 && mDelayA <= mCapacity;
+    const bool tapB = mDelayB >= 0 && mDelayB <= mCapacity;
+    const int32_t indexA = tapA ? ReadIndex(mDelayA) : 0;
+    const int32_t indexB = tapB ? ReadIndex(mDelayB) : 0;
+    const double out = ReadTapsAt(tapA, tapB, indexA, indexB);
+    *otherOut = other.ReadTapsAt(tapA, tapB, indexA, indexB);
+    mGainA = std::clamp(mGainA + mStepA, 0.0, 1.0);
+    mGainB = std::clamp(mGainB + mStepB, 0.0, 1.0);
+    other.mGainA = mGainA;
+    other.mGainB = mGainB;
+    other.mSmoothedDelay = mSmoothedDelay;
+    other.mFadeCounter = mFadeCounter;
+    other.mFadeLength = mFadeLength;
     Write(input);
     other.Write(otherInput);
     return out;
@@ -89,10 +101,11 @@ private:
 
   // Crossfade control: a new crossfade (to the other tap, at the requested
   // delay) starts whenever the previous one has run `delay` calls.
-  void Advance(int32_t delay)
+  bool Advance(int32_t delay)
   {
     mFadeLength = mFadeSetting;
-    if (mFadeCounter != 0) {
+    const bool started = mFadeCounter == 0;
+    if (!started) {
       delay = mRequestedDelay;
     } else {
       mActiveTap = (mActiveTap + 1) % 2;
@@ -118,25 +131,36 @@ private:
     // ">=" rather than "==" also ends a crossfade for a delay below 1.
     if (++mFadeCounter >= delay)
       mFadeCounter = 0;
+    return started;
   }
 
   // Both taps, weighted with the weights before this call's step.
   double ReadTaps()
   {
-    double yA = mTapValue;
-    if (mDelayA >= 0 && mDelayA <= mCapacity) {
-      yA = mData[ReadIndex(mDelayA)];
-      mTapValue = yA;
-    }
-    double yB = yA;
-    if (mDelayB >= 0 && mDelayB <= mCapacity) {
-      yB = mData[ReadIndex(mDelayB)];
-      mTapValue = yB;
-    }
-    const double out = yA * mGainA + yB * mGainB;
+    const bool tapA = mDelayA >= 0 && mDelayA <= mCapacity;
+    const bool tapB = mDelayB >= 0 && mDelayB <= mCapacity;
+    const double out = ReadTapsAt(tapA, tapB, tapA ? ReadIndex(mDelayA) : 0,
+                                  tapB ? ReadIndex(mDelayB) : 0);
     mGainA = std::clamp(mGainA + mStepA, 0.0, 1.0);
     mGainB = std::clamp(mGainB + mStepB, 0.0, 1.0);
     return out;
+  }
+
+  // The weighted taps at given ring positions; a tap out of range takes the
+  // last value read.
+  double ReadTapsAt(bool tapA, bool tapB, int32_t indexA, int32_t indexB)
+  {
+    double yA = mTapValue;
+    if (tapA) {
+      yA = mData[indexA];
+      mTapValue = yA;
+    }
+    double yB = yA;
+    if (tapB) {
+      yB = mData[indexB];
+      mTapValue = yB;
+    }
+    return yA * mGainA + yB * mGainB;
   }
 
   void Write(double input)
@@ -146,22 +170,15 @@ private:
       mWriteIndex = 0;
   }
 
-  // Everything but the ring and the last tap value, which are per channel.
-  // The weights are copied before ReadTaps steps them on both lines alike.
-  void CopyControl(const CrossfadeDelayLine& from)
+  // What a crossfade start sets, taken over by the other line of a pair.
+  void CopyFadeStart(const CrossfadeDelayLine& from)
   {
-    mWriteIndex = from.mWriteIndex;
-    mFadeLength = from.mFadeLength;
     mActiveTap = from.mActiveTap;
-    mFadeCounter = from.mFadeCounter;
-    mGainA = from.mGainA;
-    mGainB = from.mGainB;
+    mRequestedDelay = from.mRequestedDelay;
     mStepA = from.mStepA;
     mStepB = from.mStepB;
     mDelayA = from.mDelayA;
     mDelayB = from.mDelayB;
-    mRequestedDelay = from.mRequestedDelay;
-    mSmoothedDelay = from.mSmoothedDelay;
     mStepLength = from.mStepLength;
     mStepSize = from.mStepSize;
   }
@@ -269,6 +286,12 @@ struct TruePeakLimiter
   // One sample pair; the result is in mOutL and mOutR.
   void Process(int32_t msMode, int32_t clampOn, int32_t metersOn, double left, double right,
                double sideLeft, double sideRight, double linkAmount);
+
+  // The same as Process with the signal path's settings (no mid/side, clamp
+  // and meters on, full link) for n sample pairs: each part runs over the
+  // whole stretch in turn, so every part sees the same values in the same
+  // order as sample by sample. out may be in.
+  void ProcessBlock(const double* inL, const double* inR, double* outL, double* outR, int32_t n);
 
   int32_t GetLatency() const { return mStages[0].mDelayLength + mLookahead; }
 };

@@ -189,15 +189,19 @@ void BM_SignalPathVsLibebur128(benchmark::State& state)
   path->mLimiterOn = 1;
   path->InitDsp();
 
-  double pathSpeed = 0.0, ebuSpeed = 0.0, loudness = 0.0, peak = 0.0;
+  // Alternating runs, so both see the same machine load; speeds over all.
+  double pathSeconds = 0.0, ebuSeconds = 0.0, loudness = 0.0, peak = 0.0;
   int64_t allocations = 0;
   for (auto _ : state) {
     path->ResetAllMeters();
     q3test::AllocationScope scope;
-    pathSpeed = TimePath(*path, outL, outR);
+    pathSeconds += kSeconds / TimePath(*path, outL, outR);
     allocations += scope.Count();
-    ebuSpeed = TimeLibebur128(interleaved, &loudness, &peak);
+    ebuSeconds += kSeconds / TimeLibebur128(interleaved, &loudness, &peak);
   }
+  const double runs = static_cast<double>(state.iterations());
+  const double pathSpeed = kSeconds * runs / pathSeconds;
+  const double ebuSpeed = kSeconds * runs / ebuSeconds;
   if (allocations != 0)
     state.SkipWithError("the signal path allocated after InitDsp");
   state.counters["path_x_realtime"] = pathSpeed;
@@ -207,7 +211,7 @@ void BM_SignalPathVsLibebur128(benchmark::State& state)
   state.counters["path_lufs"] = path->mLoudnessMeter.mIntegrator.mLoudness.Load();
   state.counters["libebur128_lufs"] = loudness;
 }
-BENCHMARK(BM_SignalPathVsLibebur128)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SignalPathVsLibebur128)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -219,6 +219,35 @@ TEST(TruePeakLimiter, CeilingChangeRestartsTheGainButNotTheAudio)
   }
 }
 
+TEST(TruePeakLimiter, BlockProcessingEqualsSampleBySample)
+{
+  const auto left = q3test::WhiteNoise(6.0, 20000, 21);
+  const auto right = q3test::Sine(5000.0, 3.0, 48000.0, 20000);
+  for (int block : {1, 63, 64, 100, 512}) {
+    SCOPED_TRACE(block);
+    TruePeakLimiter bySample, byBlock;
+    for (TruePeakLimiter* l : {&bySample, &byBlock}) {
+      ASSERT_TRUE(l->Init(122, 1, 1, 44100.0));
+      ConfigureLimiter(*l, -1.0);
+    }
+    std::vector<double> outL(left.size()), outR(left.size());
+    for (size_t pos = 0; pos < left.size(); pos += block) {
+      const int n = static_cast<int>(std::min<size_t>(block, left.size() - pos));
+      byBlock.ProcessBlock(left.data() + pos, right.data() + pos, outL.data() + pos,
+                           outR.data() + pos, n);
+    }
+    for (size_t i = 0; i < left.size(); ++i) {
+      bySample.Process(0, 1, 1, left[i], right[i], 0.0, 0.0, 1.0);
+      ASSERT_EQ(outL[i], bySample.mOutL) << i;
+      ASSERT_EQ(outR[i], bySample.mOutR) << i;
+    }
+    EXPECT_EQ(byBlock.mTruePeakMeters[0].mMax, bySample.mTruePeakMeters[0].mMax);
+    EXPECT_EQ(byBlock.mTruePeakMeters[1].mMax, bySample.mTruePeakMeters[1].mMax);
+    EXPECT_EQ(byBlock.mStages[0].mLimitGain, bySample.mStages[0].mLimitGain);
+    EXPECT_EQ(byBlock.mDetectL, bySample.mDetectL);
+  }
+}
+
 TEST(TruePeakLimiter, ResetMetersLeavesTheGainStagesAlone)
 {
   TruePeakLimiter limiter;

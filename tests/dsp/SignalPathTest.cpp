@@ -43,6 +43,123 @@ std::unique_ptr<SignalPath> MakePath(double rate = 48000.0)
   return path;
 }
 
+// The path sample by sample, step for step as first written, on the same
+// engines: the block-wise ProcessSamples must give exactly this.
+void ReferenceProcess(SignalPath& p, const double* const* in, double* const* out, int n,
+                      int nIn, int nOut)
+{
+  const double g = p.mMatchGain <= -144.0 ? 0.0 : std::exp(0.11512925464970228 * p.mMatchGain);
+  const double* inL = in[0];
+  const double* inR = nIn == 1 ? in[0] : in[1];
+  double* outL = out[0];
+  double* outR = nOut == 1 ? out[0] : out[1];
+  const bool stereo = nIn != 1 && nOut != 1;
+  for (int i = 0; i < n; ++i) {
+    double L = inL[i], R = inR[i];
+    if (p.mBypass) {
+      if (p.mLimiterOn) {
+        L = p.mLatencyDelayL.Process(L);
+        R = p.mLatencyDelayR.Process(R);
+      }
+      outL[i] = L;
+      outR[i] = R;
+      continue;
+    }
+    if (p.mLimiterOn) {
+      p.mLatencyDelayL.Write(L);
+      p.mLatencyDelayR.Write(R);
+    }
+    if (!stereo)
+      R = 0.0;
+    if (p.mSync && p.mTransport.mTempo != -1.0) {
+      if (p.mTransport.mRunning && !p.mMeasuring) {
+        p.mMeasuring = true;
+        p.ResetAllMeters();
+      } else if (!p.mTransport.mRunning) {
+        p.mMeasuring = false;
+      }
+    } else {
+      p.mMeasuring = true;
+    }
+    L *= g;
+    R *= g;
+    if (!std::isfinite(L))
+      L = 0.0;
+    if (!std::isfinite(R))
+      R = 0.0;
+    if (p.mLimiterOn) {
+      p.mLimiter.Process(0, 1, 1, L, R, 0.0, 0.0, 1.0);
+      L = p.mLimiter.mOutL;
+      R = p.mLimiter.mOutR;
+    }
+    const double Rm = p.mMono ? 0.0 : R;
+    if (p.mMeasuring) {
+      switch (static_cast<int>(p.mMeasureMode)) {
+        case 0: case 1: p.mLoudnessMeter.Process(L, Rm); break;
+        case 2: case 3: p.mRmsMeter.AddPower(L * L + Rm * Rm); break;
+        case 4: p.mDialogMeter.Process(L, Rm); break;
+        default: break;
+      }
+    }
+    outL[i] = L;
+    if (stereo)
+      outR[i] = R;
+  }
+}
+
+TEST(SignalPathBlocks, BlockWisePathEqualsTheSampleBySamplePath)
+{
+  struct Case { int mode; int limiter; int mono; int channels; double gainDb; };
+  const Case cases[] = {{0, 1, 0, 2, 6.0}, {1, 1, 1, 2, 0.0}, {2, 0, 0, 2, -3.0},
+                        {3, 1, 0, 1, 12.0}, {4, 1, 0, 2, 0.0}, {0, 0, 1, 1, 3.0}};
+  const int n = 3 * 48000 + 77;
+  const auto l = q3test::VaryingProgramme(48000.0, n / 48000.0 + 1, 41);
+  const auto r = q3test::VaryingProgramme(48000.0, n / 48000.0 + 1, 42);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " limiter " << c.limiter << " mono "
+                                    << c.mono << " channels " << c.channels);
+    auto blockPath = MakePath(), samplePath = MakePath();
+    for (SignalPath* p : {blockPath.get(), samplePath.get()}) {
+      p->mMeasureMode = c.mode;
+      p->mLimiterOn = c.limiter;
+      p->mMono = c.mono;
+      p->mMatchGain = c.gainDb;
+      p->mSync = 1;
+      p->mTransport.mTempo = 120.0;
+      ASSERT_TRUE(p->InitDsp());
+    }
+    Buffer aL(n), aR(n), bL(n), bR(n);
+    int block = 0;
+    for (int pos = 0; pos < n; pos += block) {
+      block = std::min(n - pos, 1 + (pos * 7919) % 700); // uneven host blocks
+      // Stop and start the transport now and then; bypass one stretch.
+      const bool running = (pos / 20000) % 3 != 1;
+      const bool bypass = pos > 100000 && pos < 110000;
+      for (SignalPath* p : {blockPath.get(), samplePath.get()}) {
+        p->mTransport.mRunning = running;
+        p->mBypass = bypass;
+      }
+      const double* in[2] = {l.data() + pos, r.data() + pos};
+      double* outA[2] = {aL.data() + pos, aR.data() + pos};
+      double* outB[2] = {bL.data() + pos, bR.data() + pos};
+      blockPath->ProcessSamples(in, outA, block, c.channels, c.channels);
+      ReferenceProcess(*samplePath, in, outB, block, c.channels, c.channels);
+    }
+    ASSERT_EQ(aL, bL);
+    ASSERT_EQ(aR, bR);
+    EXPECT_EQ(blockPath->mLoudnessMeter.mIntegrator.mLoudness,
+              samplePath->mLoudnessMeter.mIntegrator.mLoudness);
+    EXPECT_EQ(blockPath->mLoudnessMeter.mShortTerm.mMaxBlockPower,
+              samplePath->mLoudnessMeter.mShortTerm.mMaxBlockPower);
+    EXPECT_EQ(blockPath->mRmsMeter.mMeanPower, samplePath->mRmsMeter.mMeanPower);
+    EXPECT_EQ(blockPath->mRmsMeter.mMaxBlockPower, samplePath->mRmsMeter.mMaxBlockPower);
+    EXPECT_EQ(blockPath->mDialogMeter.mMomentary.mMaxBlockPower,
+              samplePath->mDialogMeter.mMomentary.mMaxBlockPower);
+    EXPECT_EQ(blockPath->mLimiter.mTruePeakMeters[0].mMax, samplePath->mLimiter.mTruePeakMeters[0].mMax);
+    EXPECT_EQ(blockPath->mLimiter.mTruePeakMeters[1].mMax, samplePath->mLimiter.mTruePeakMeters[1].mMax);
+  }
+}
+
 TEST(SignalPathSetup, InitDspAt48kHz)
 {
   auto path = std::make_unique<SignalPath>();
@@ -87,6 +204,24 @@ TEST(SignalPathSetup, EverySampleRateFrom8To384kHzRuns)
     }
     EXPECT_GT(path->mLoudnessMeter.mIntegrator.mBlockCount, 0);
     EXPECT_GT(path->mRmsMeter.mMeanPower, 0.0);
+  }
+}
+
+TEST(SignalPathSetup, UnusableSampleRateFailsWithoutACrash)
+{
+  for (double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(rate);
+    auto path = std::make_unique<SignalPath>();
+    path->mSampleRate = rate;
+    path->mSync = 0;
+    EXPECT_FALSE(path->InitDsp());
+    const auto noise = q3test::WhiteNoise(0.0, 4096, 1);
+    for (int mode = kModeEbuIL; mode <= kModeDialog; ++mode) {
+      path->mMeasureMode = mode;
+      const auto out = RunPath(*path, noise, noise);
+      for (double x : out.left)
+        ASSERT_TRUE(std::isfinite(x));
+    }
   }
 }
 
