@@ -486,6 +486,7 @@ TEST(SignalPathConformance, BroadbandProgrammeTruePeakStaysNearTheCeiling)
 
 TEST(SignalPathRealTime, NothingIsAllocatedAfterInitDsp)
 {
+  if (!q3test::AllocationCountingAvailable()) GTEST_SKIP() << "sanitizer builds keep their own allocator";
   auto path = MakePath();
   const auto l = q3test::WhiteNoise(0.0, 96 * 1024, 12), r = q3test::WhiteNoise(0.0, 96 * 1024, 13);
   Stereo out{Buffer(l.size()), Buffer(l.size())};

@@ -1,30 +1,13 @@
 // The audio path allocates nothing: a counting allocator around every block, with the host
 // changes the audio thread applies (mode switches, meter resets, gain match, ceiling, limiter).
 
-#include <cstdlib>
-#include <new>
-
+#include "common/CountingAllocator.h"
 #include "plugin_fixture.h"
-
-namespace {
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (tCounting) ++tAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 TEST(PluginAllocation, ProcessAndHostChangesAllocateNothing) {
+  if (!q3test::AllocationCountingAvailable()) GTEST_SKIP() << "sanitizer builds keep their own allocator";
   plugtest::ScopedDataHome home;
   auto plug = plugtest::MakeTestPlug();
   plug->SetTransport(true);
@@ -36,8 +19,7 @@ TEST(PluginAllocation, ProcessAndHostChangesAllocateNothing) {
   long allocations = 0;
   for (int block = 0; block < 400; ++block) {
     auto a = l, b = r;
-    tAllocations = 0;
-    tCounting = true;
+    q3test::ThreadAllocationScope scope;
     switch (block % 40) {
       case 5: plug->HostChange(kMeasureMode, (block / 40) % 5); break;
       case 10: plug->HostChange(kResetMeter, 1); break;
@@ -50,8 +32,7 @@ TEST(PluginAllocation, ProcessAndHostChangesAllocateNothing) {
       default: break;
     }
     plug->Process(a, b, 512);
-    tCounting = false;
-    allocations += tAllocations;
+    allocations += scope.Count();
   }
   EXPECT_EQ(allocations, 0);
   EXPECT_TRUE(plug->mMatchGainPending || plug->mMatchGain != 0.0);
