@@ -140,3 +140,25 @@ void LoudnessMeter::ResetLoudness()
   mShortTerm.Reset();
   mIntegrator.Reset();
 }
+
+void LoudnessMeter::ProcessBlock(const double* left, const double* right, int32_t n)
+{
+  constexpr int32_t kChunk = 256;
+  double z0[kChunk], z1[kChunk];
+  for (int32_t start = 0; start < n; start += kChunk) {
+    const int32_t count = std::min(kChunk, n - start);
+    // Local copies of the filters: their state stays in registers.
+    Biquad shelf0 = mShelf[0], shelf1 = mShelf[1], high0 = mHighPass[0], high1 = mHighPass[1];
+    for (int32_t k = 0; k < count; ++k) {
+      z0[k] = high0.Process(shelf0.Process(left[start + k]));
+      z1[k] = high1.Process(shelf1.Process(right[start + k]));
+    }
+    mShelf[0] = shelf0;
+    mShelf[1] = shelf1;
+    mHighPass[0] = high0;
+    mHighPass[1] = high1;
+    mMomentary.AddWeightedBlock(z0, z1, count,
+                                [this](double mean) { mIntegrator.AddBlock(mean); });
+    mShortTerm.AddWeightedBlock(z0, z1, count, [](double) {});
+  }
+}

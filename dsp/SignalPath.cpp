@@ -117,6 +117,7 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
   // sample.
   constexpr int32_t kChunk = 256;
   double left[kChunk], right[kChunk];
+  static constexpr double silence[kChunk] = {}; // the meters' right with "Mono" on
   for (int32_t start = 0; start < nFrames; start += kChunk) {
     const int32_t count = std::min(kChunk, nFrames - start);
     for (int32_t k = 0; k < count; ++k) {
@@ -143,8 +144,7 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
       switch (mode) {
         case kModeEbuIL:
         case kModeEbuSLMax:
-          for (int32_t k = 0; k < count; ++k)
-            mLoudnessMeter.Process(left[k], mono ? 0.0 : right[k]);
+          mLoudnessMeter.ProcessBlock(left, mono ? silence : right, count);
           break;
         case kModeRmsIL:
         case kModeRmsSLMax:

@@ -9,6 +9,9 @@
 struct TruePeakDetector
 {
   static constexpr int32_t kTapCount = 48;
+  // Two doubles side by side (SSE2 on the x86-64 baseline); lane k of an
+  // accumulator is one output phase.
+  typedef double Pair __attribute__((vector_size(16)));
 
   const double* mTable = nullptr; // prototype filter in use
   double mTapSum = 1.0;
@@ -35,9 +38,11 @@ struct TruePeakDetector
     const double magnitude = std::fabs(x);
     double e;
     if (mFactor == 4)
-      e = PhasePeak<4>(x);
+      e = PhasePeakWith<4>(reinterpret_cast<const Pair*>(mPhaseCoeffs),
+                           reinterpret_cast<Pair*>(mHistory), mIndex, x * mFactorScale);
     else if (mFactor == 2)
-      e = PhasePeak<2>(x);
+      e = PhasePeakWith<2>(reinterpret_cast<const Pair*>(mPhaseCoeffs),
+                           reinterpret_cast<Pair*>(mHistory), mIndex, x * mFactorScale);
     else
       e = magnitude;
     // The sample itself takes the same gain as the phase outputs.
@@ -45,33 +50,31 @@ struct TruePeakDetector
     return mEstimate;
   }
 
+  // Process over n samples: estimates[k] for x[k].
+  void ProcessBlock(const double* x, double* estimates, int32_t n);
+
 private:
-  // Two doubles side by side (SSE2 on the x86-64 baseline); lane k of an
-  // accumulator is one output phase.
-  typedef double Pair __attribute__((vector_size(16)));
   // Each phase sums its taps in this many interleaved partial sums, added at
   // the end: short dependency chains, results within 1e-12 of the plain
   // tap-by-tap sum.
   static constexpr int kPartialSums = 3;
 
-  // Largest |y_j| over the F phases for a new sample x.
+  // Largest |y_j| over the F phases for a new scaled sample s, which joins
+  // the history at the ring position before `index`.
   template <int F>
-  double PhasePeak(double x)
+  static double PhasePeakWith(const Pair* c, Pair* history, int32_t& index, double s)
   {
     constexpr int taps = kTapCount / F;
     constexpr int pairs = F / 2;
     static_assert(taps % kPartialSums == 0);
-    int32_t i = mIndex - 1;
+    int32_t i = index - 1;
     if (i < 0)
       i += taps;
-    mIndex = i;
-    const double s = x * mFactorScale;
-    Pair* history = reinterpret_cast<Pair*>(mHistory);
+    index = i;
     const Pair sPair = {s, s};
     history[i] = sPair;
     history[i + taps] = sPair;
     const Pair* h = history + i;
-    const Pair* c = reinterpret_cast<const Pair*>(mPhaseCoeffs);
     Pair partial[kPartialSums][pairs] = {};
 #pragma GCC unroll 24
     for (int m = 0; m < taps; m += kPartialSums) {

@@ -44,6 +44,117 @@ bool CrossfadeDelayLine::Init(int32_t capacity, double sampleRate)
   return mData != nullptr;
 }
 
+void CrossfadeDelayLine::TickPairBlock(CrossfadeDelayLine& other, const double* in,
+                                       const double* otherIn, double* out, double* otherOut,
+                                       int32_t n)
+{
+  if (!mData || !other.mData || other.mCapacity != mCapacity ||
+      other.mTargetDelay != mTargetDelay) {
+    for (int32_t k = 0; k < n; ++k) {
+      const double a = in[k], b = otherIn[k];
+      out[k] = Tick(a);
+      otherOut[k] = other.Tick(b);
+    }
+    return;
+  }
+  // The same steps as Tick, on locals.
+  double* const data = mData.get();
+  double* const otherData = other.mData.get();
+  const int32_t capacity = mCapacity;
+  const int32_t target = mTargetDelay;
+  const int32_t fadeSetting = mFadeSetting;
+  const double smoothGain = mSmoothGain, smoothCoeff = mSmoothCoeff;
+  double smoothed = mSmoothedDelay;
+  int32_t writeIndex = mWriteIndex, fadeLength = mFadeLength, activeTap = mActiveTap;
+  int32_t fadeCounter = mFadeCounter, delayA = mDelayA, delayB = mDelayB;
+  int32_t requested = mRequestedDelay, stepLength = mStepLength;
+  double gainA = mGainA, gainB = mGainB, stepA = mStepA, stepB = mStepB, stepSize = mStepSize;
+  double tapValue = mTapValue, otherTapValue = other.mTapValue;
+
+  for (int32_t k = 0; k < n; ++k) {
+    const double input = in[k], otherInput = otherIn[k];
+    smoothed = target * smoothGain + smoothCoeff * smoothed;
+    const int32_t truncated = static_cast<int32_t>(smoothed);
+    int32_t delay = std::abs(truncated - target) > 1 ? truncated : target;
+    if (delay == 0)
+      delay = 1;
+
+    fadeLength = fadeSetting;
+    if (fadeCounter != 0) {
+      delay = requested;
+    } else {
+      activeTap = (activeTap + 1) % 2;
+      requested = delay;
+      const int32_t length = std::max(std::min(fadeSetting, delay), 1);
+      fadeLength = length;
+      if (length != stepLength) {
+        stepLength = length;
+        stepSize = 1.0 / length;
+      }
+      if (activeTap == 1) {
+        delayB = delay;
+        stepB = stepSize;
+        stepA = -stepSize;
+      } else {
+        delayA = delay;
+        stepA = stepSize;
+        stepB = -stepSize;
+      }
+    }
+    if (++fadeCounter >= delay)
+      fadeCounter = 0;
+
+    double yA = tapValue, oA = otherTapValue;
+    if (delayA >= 0 && delayA <= capacity) {
+      int32_t index = writeIndex - delayA;
+      if (index < 0)
+        index += capacity;
+      yA = data[index];
+      oA = otherData[index];
+      tapValue = yA;
+      otherTapValue = oA;
+    }
+    double yB = yA, oB = oA;
+    if (delayB >= 0 && delayB <= capacity) {
+      int32_t index = writeIndex - delayB;
+      if (index < 0)
+        index += capacity;
+      yB = data[index];
+      oB = otherData[index];
+      tapValue = yB;
+      otherTapValue = oB;
+    }
+    out[k] = yA * gainA + yB * gainB;
+    otherOut[k] = oA * gainA + oB * gainB;
+    gainA = std::clamp(gainA + stepA, 0.0, 1.0);
+    gainB = std::clamp(gainB + stepB, 0.0, 1.0);
+
+    data[writeIndex] = input;
+    otherData[writeIndex] = otherInput;
+    if (++writeIndex == capacity)
+      writeIndex = 0;
+  }
+
+  for (CrossfadeDelayLine* line : {this, &other}) {
+    line->mSmoothedDelay = smoothed;
+    line->mWriteIndex = writeIndex;
+    line->mFadeLength = fadeLength;
+    line->mActiveTap = activeTap;
+    line->mFadeCounter = fadeCounter;
+    line->mDelayA = delayA;
+    line->mDelayB = delayB;
+    line->mRequestedDelay = requested;
+    line->mStepLength = stepLength;
+    line->mGainA = gainA;
+    line->mGainB = gainB;
+    line->mStepA = stepA;
+    line->mStepB = stepB;
+    line->mStepSize = stepSize;
+  }
+  mTapValue = tapValue;
+  other.mTapValue = otherTapValue;
+}
+
 int32_t LimiterWindowLength(int32_t windowMode, int32_t halfWindow, int32_t channels,
                             int32_t* smoothingMode)
 {
@@ -208,6 +319,80 @@ void LimiterStage::ComputeGain(double level)
   mLimitGain = mOutputCeiling * mInputGain * (1.0 - rs) / mThreshold;
 }
 
+void LimiterStage::ComputeGainBlock(const double* levels, double* gains, int32_t n)
+{
+  if (!mHoldRing || mSmoothingMode != 1) {
+    for (int32_t k = 0; k < n; ++k) {
+      ComputeGain(levels[k]);
+      gains[k] = mLimitGain;
+    }
+    return;
+  }
+  // The steps of ComputeGain with smoothing mode 1, on locals.
+  double* const holdRing = mHoldRing.get();
+  double* const ringA = mAvgRingA.get();
+  double* const ringB = mAvgRingB.get();
+  const int32_t w = mWindow;
+  const int32_t half = w / 2;
+  const double inputGain = mInputGain, threshold = mThreshold, release = mReleaseCoeff;
+  const double invWindow = mInvWindow, outputCeiling = mOutputCeiling;
+  double held = mHeld, reduction = mReduction, avgSum = mAvgSum, gain = mLimitGain;
+  int32_t countdown = mHoldCountdown, holdIndex = mHoldIndex, avgIndex = mAvgIndex;
+
+  for (int32_t k = 0; k < n; ++k) {
+    const double level = levels[k];
+    const double a = std::fabs(level);
+    if (a >= held) {
+      held = a;
+      countdown = w;
+    } else if (countdown > 0) {
+      --countdown;
+    } else {
+      int32_t best = 0;
+      for (int32_t p = 1; p < w; ++p)
+        if (holdRing[p] > holdRing[best])
+          best = p;
+      held = holdRing[best];
+      countdown = ((best - holdIndex) % w + w) % w;
+      if (a > held) {
+        held = a;
+        countdown = w;
+      }
+    }
+    holdRing[holdIndex] = level;
+    if (++holdIndex >= w)
+      holdIndex = 0;
+
+    double r = reduction * release;
+    const double heldIn = inputGain * held;
+    if (heldIn > threshold) {
+      const double needed = (heldIn - threshold) / heldIn;
+      if (needed > r)
+        r = needed;
+    }
+    reduction = r;
+
+    avgSum += r;
+    avgSum -= ringB[avgIndex];
+    ringB[avgIndex] = ringA[avgIndex];
+    ringA[avgIndex] = r;
+    const double rs = avgSum * invWindow;
+    if (++avgIndex >= half)
+      avgIndex = 0;
+
+    gain = outputCeiling * inputGain * (1.0 - rs) / threshold;
+    gains[k] = gain;
+  }
+
+  mHeld = held;
+  mReduction = reduction;
+  mAvgSum = avgSum;
+  mLimitGain = gain;
+  mHoldCountdown = countdown;
+  mHoldIndex = holdIndex;
+  mAvgIndex = avgIndex;
+}
+
 bool TruePeakLimiter::Init(int32_t length, int32_t b, int32_t c, double sampleRate)
 {
   mSampleRate = sampleRate;
@@ -367,40 +552,41 @@ void TruePeakLimiter::ProcessBlock(const double* inL, const double* inR, double*
     double* ol = outL + start;
     double* orr = outR + start;
 
-    for (int32_t k = 0; k < count; ++k)
-      detectL[k] = mInputDetectors[0].Process(l[k]);
-    for (int32_t k = 0; k < count; ++k)
-      detectR[k] = mInputDetectors[1].Process(r[k]);
+    mInputDetectors[0].ProcessBlock(l, detectL, count);
+    mInputDetectors[1].ProcessBlock(r, detectR, count);
 
-    LimiterStage& stage = mStages[0];
     double dl = mDetectL, dr = mDetectR;
     const double coeff = mDetectCoeff;
     for (int32_t k = 0; k < count; ++k) {
       dl = detectL[k] < dl ? detectL[k] : detectL[k] + coeff * (dl - detectL[k]);
       dr = detectR[k] < dr ? detectR[k] : detectR[k] + coeff * (dr - detectR[k]);
-      stage.ComputeGain(std::max(dl, dr));
-      gain[k] = stage.mLimitGain;
+      detectL[k] = std::max(dl, dr);
     }
     mDetectL = dl;
     mDetectR = dr;
+    mStages[0].ComputeGainBlock(detectL, gain, count);
 
-    for (int32_t k = 0; k < count; ++k)
-      lineL[k] = mStages[0].mWindowLine.TickPair(mStages[1].mWindowLine, l[k], r[k], &lineR[k]);
-    for (int32_t k = 0; k < count; ++k)
-      lineL[k] = mLookaheadLines[0].TickPair(mLookaheadLines[1], lineL[k], lineR[k], &lineR[k]);
+    mStages[0].mWindowLine.TickPairBlock(mStages[1].mWindowLine, l, r, lineL, lineR, count);
+    mLookaheadLines[0].TickPairBlock(mLookaheadLines[1], lineL, lineR, lineL, lineR, count);
     const double clip = mClipLevel;
     for (int32_t k = 0; k < count; ++k) {
-      const double oL = std::max(-clip, std::min(clip, lineL[k] * gain[k]));
-      const double oR = std::max(-clip, std::min(clip, lineR[k] * gain[k]));
-      double tailR;
-      ol[k] = mStages[0].mTailLine.TickPair(mStages[1].mTailLine, oL, oR, &tailR);
-      orr[k] = tailR;
+      lineL[k] = std::max(-clip, std::min(clip, lineL[k] * gain[k]));
+      lineR[k] = std::max(-clip, std::min(clip, lineR[k] * gain[k]));
     }
+    mStages[0].mTailLine.TickPairBlock(mStages[1].mTailLine, lineL, lineR, ol, orr, count);
 
-    for (int32_t k = 0; k < count; ++k)
-      mTruePeakMeters[0].Update(mOutputDetectors[0].Process(ol[k]));
-    for (int32_t k = 0; k < count; ++k)
-      mTruePeakMeters[1].Update(mOutputDetectors[1].Process(orr[k]));
+    // The meters' estimates reuse the detection buffers.
+    mOutputDetectors[0].ProcessBlock(ol, detectL, count);
+    mOutputDetectors[1].ProcessBlock(orr, detectR, count);
+    double peakL = mTruePeakMeters[0].mMax, peakR = mTruePeakMeters[1].mMax;
+    for (int32_t k = 0; k < count; ++k) {
+      if (detectL[k] > peakL)
+        peakL = detectL[k];
+      if (detectR[k] > peakR)
+        peakR = detectR[k];
+    }
+    mTruePeakMeters[0].mMax = peakL;
+    mTruePeakMeters[1].mMax = peakR;
   }
   if (n > 0) {
     mOutL = outL[n - 1];

@@ -81,6 +81,11 @@ struct CrossfadeDelayLine
     return out;
   }
 
+  // TickPair over n samples (in may be out), with the control held in locals
+  // for the stretch: the rings cannot then force it through memory.
+  void TickPairBlock(CrossfadeDelayLine& other, const double* in, const double* otherIn,
+                     double* out, double* otherOut, int32_t n);
+
   // Read half of Tick: the crossfaded output of both taps for a delay that is
   // taken over only when a crossfade starts (every `delay` calls).
   double Process(int32_t delay)
@@ -246,6 +251,9 @@ struct LimiterStage
   // r: unsmoothed reduction fraction; r_s: its moving average; A input gain,
   // B threshold, C output ceiling (all linear).
   void ComputeGain(double level);
+  // ComputeGain for n levels, gains[k] the mLimitGain after levels[k]; the
+  // state is held in locals for the stretch.
+  void ComputeGainBlock(const double* levels, double* gains, int32_t n);
 };
 
 // Window length in samples for a window mode (mode 4: twice halfWindow).

@@ -131,6 +131,29 @@ TEST(LoudnessWindowTiming, ShortTermMaximumFollowsFillThenBlocksEvery4799)
   EXPECT_NEAR(st.mMaxBlockPower, 2 * z * z, 1e-12);
 }
 
+TEST(LoudnessMeterState, BlockProcessingEqualsSampleBySample)
+{
+  const auto left = q3test::VaryingProgramme(48000.0, 6.0, 51);
+  const auto right = q3test::WhiteNoise(-20.0, 6 * 48000, 52);
+  LoudnessMeter bySample, byBlock;
+  ASSERT_TRUE(bySample.Init(48000.0));
+  ASSERT_TRUE(byBlock.Init(48000.0));
+  size_t pos = 0;
+  for (int block = 1; pos < left.size(); block = block * 3 % 1021 + 1) {
+    const int n = static_cast<int>(std::min<size_t>(block, left.size() - pos));
+    byBlock.ProcessBlock(left.data() + pos, right.data() + pos, n);
+    for (int k = 0; k < n; ++k)
+      bySample.Process(left[pos + k], right[pos + k]);
+    pos += n;
+    ASSERT_EQ(byBlock.mShortTerm.mMaxBlockPower, bySample.mShortTerm.mMaxBlockPower) << pos;
+    ASSERT_EQ(byBlock.mMomentary.mBlockMean, bySample.mMomentary.mBlockMean) << pos;
+    ASSERT_EQ(byBlock.mIntegrator.mLoudness, bySample.mIntegrator.mLoudness) << pos;
+    ASSERT_EQ(byBlock.mShortTerm.mHasBlock, bySample.mShortTerm.mHasBlock) << pos;
+  }
+  EXPECT_EQ(byBlock.mIntegrator.mBlockCount, bySample.mIntegrator.mBlockCount);
+  EXPECT_EQ(byBlock.mHighPass[1].mState[Biquad::kY1], bySample.mHighPass[1].mState[Biquad::kY1]);
+}
+
 TEST(LoudnessMeterState, ResetEmptiesEveryResult)
 {
   LoudnessMeter meter;

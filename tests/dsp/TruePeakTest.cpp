@@ -122,8 +122,9 @@ TEST(TruePeakDetector, ImpulsePeakAt2xComesElevenAndTwelveSamplesLater)
   EXPECT_NEAR(e[11], 0.909209, 5e-7);
   EXPECT_NEAR(e[12], 0.909209, 5e-7);
   for (int i = 0; i < 30; ++i) {
-    if (i != 11 && i != 12)
+    if (i != 11 && i != 12) {
       EXPECT_LT(e[i], e[11]) << i;
+    }
   }
 }
 
