@@ -137,6 +137,32 @@ void BM_TruePeakLimiter(benchmark::State& state)
 }
 BENCHMARK(BM_TruePeakLimiter);
 
+// The limiter as the signal path runs it, a block of 512 pairs at a time.
+void BM_TruePeakLimiterBlock(benchmark::State& state)
+{
+  TruePeakLimiter lim;
+  lim.Init(122, 1, 1, kRate);
+  lim.Configure(0, 1, 4, 61, 1, 0.0, -1.0, -1.0, 0.0, 0.0, 0.0, 1);
+  const auto& l = Programme(0);
+  const auto& r = Programme(1);
+  std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+  size_t pos = 0;
+  for (auto _ : state) {
+    if (pos + kBlock > l.size())
+      pos = 0;
+    for (int k = 0; k < kBlock; ++k) {
+      inL[k] = 4.0 * l[pos + k];
+      inR[k] = 4.0 * r[pos + k];
+    }
+    lim.ProcessBlock(inL.data(), inR.data(), outL.data(), outR.data(), kBlock);
+    benchmark::DoNotOptimize(outL.data());
+    pos += kBlock;
+  }
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TruePeakLimiterBlock);
+
 // Seconds of audio per second for the whole path over the programme.
 double TimePath(SignalPath& path, std::vector<double>& outL, std::vector<double>& outR)
 {
