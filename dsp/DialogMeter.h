@@ -90,6 +90,11 @@ struct DialogMeter
   bool Init(double sampleRate);
   void Reset();
 
+  // count sample pairs of the processed signal (right null: silent right channel).
+  // The same results as Process on each pair; the two channels' filters run side by
+  // side with their state held in registers over the stretch.
+  void ProcessBlock(const double* left, const double* right, int32_t count);
+
   // left, right: one sample pair of the processed signal.
   void Process(double left, double right)
   {

@@ -1,6 +1,7 @@
 #include "speech/PolyphaseResampler.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 #include "speech/SpeechTables.h"
 
@@ -117,6 +118,120 @@ void SumGroupSharedCoefficients(const float* coefficient, const float* const* sa
   sums[4] = s4, sums[5] = s5, sums[6] = s6, sums[7] = s7;
 }
 
+// Integer ratios (L = 1) once running: every output has phase 1 and is the sum of
+// h[1 + k] x[n - k] over k < N - 1 with n = m M - 1. Splitting the inputs by k mod M
+// into M streams, S_r[m] = x[m M - 1 - r], makes term k = q M + r of output m read
+// S_r[m - q], so consecutive outputs read consecutive stream entries and four of them
+// fill one SSE register. Each output still adds its own terms one by one in
+// coefficient order, exactly as the general path does.
+constexpr int32_t kStreamHistory = 64;  // (N - 1) / M for both integer ratios
+constexpr int32_t kChunkOutputs = 256;  // outputs per pass over the streams
+constexpr int32_t kMaxIntegerDown = 3;
+constexpr int32_t kStreamLength = kStreamHistory + kChunkOutputs;
+
+bool CanUseStreams(int32_t down, int32_t tapCount, uint32_t ringSize)
+{
+  const int32_t terms = tapCount - 1;
+  return down >= 1 && down <= kMaxIntegerDown && terms % down == 0 && terms / down <= kStreamHistory &&
+         static_cast<uint32_t>(kStreamHistory * down + down) <= ringSize;
+}
+
+// outputs[j] for j < count: the sums of outputs whose stream entries start at
+// stream[r] + kStreamHistory + j. Thirty-two outputs at a time keep eight independent
+// sums in flight, enough to hide the adder's latency.
+template <int32_t Down>
+void SumFromStreams(const float* filter, const float* const* stream, int32_t history, int32_t count,
+                    float* output)
+{
+  int32_t j = 0;
+  for (; j + 32 <= count; j += 32)
+  {
+    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+    __m128 a4 = _mm_setzero_ps(), a5 = _mm_setzero_ps(), a6 = _mm_setzero_ps(), a7 = _mm_setzero_ps();
+    const float* coefficient = filter + 1;
+    for (int32_t q = 0; q < history; ++q)
+    {
+      for (int32_t r = 0; r < Down; ++r)
+      {
+        const __m128 c = _mm_set1_ps(*coefficient++);
+        const float* x = stream[r] + kStreamHistory + j - q;
+        a0 = _mm_add_ps(a0, _mm_mul_ps(c, _mm_loadu_ps(x)));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(c, _mm_loadu_ps(x + 4)));
+        a2 = _mm_add_ps(a2, _mm_mul_ps(c, _mm_loadu_ps(x + 8)));
+        a3 = _mm_add_ps(a3, _mm_mul_ps(c, _mm_loadu_ps(x + 12)));
+        a4 = _mm_add_ps(a4, _mm_mul_ps(c, _mm_loadu_ps(x + 16)));
+        a5 = _mm_add_ps(a5, _mm_mul_ps(c, _mm_loadu_ps(x + 20)));
+        a6 = _mm_add_ps(a6, _mm_mul_ps(c, _mm_loadu_ps(x + 24)));
+        a7 = _mm_add_ps(a7, _mm_mul_ps(c, _mm_loadu_ps(x + 28)));
+      }
+    }
+    _mm_storeu_ps(output + j, a0);
+    _mm_storeu_ps(output + j + 4, a1);
+    _mm_storeu_ps(output + j + 8, a2);
+    _mm_storeu_ps(output + j + 12, a3);
+    _mm_storeu_ps(output + j + 16, a4);
+    _mm_storeu_ps(output + j + 20, a5);
+    _mm_storeu_ps(output + j + 24, a6);
+    _mm_storeu_ps(output + j + 28, a7);
+  }
+  for (; j < count; ++j)
+  {
+    float sum = 0.0f;
+    for (int32_t q = 0; q < history; ++q)
+      for (int32_t r = 0; r < Down; ++r)
+        sum += filter[1 + q * Down + r] * stream[r][kStreamHistory + j - q];
+    output[j] = sum;
+  }
+}
+
+// A whole call of an integer ratio: count == mInputNeeded == mOutBlock * M inputs,
+// nothing held, phase 1. The history before the call comes from the ring, which is
+// brought up to date afterwards for the next call (and for the general path).
+void ProcessIntegerRatio(PolyphaseResampler* state, int32_t count, const float* input, float* output)
+{
+  const int32_t down = state->mDownFactor;
+  const int32_t history = (state->mTapCount - 1) / down;
+  const float* ring = state->mRing;
+  const uint32_t mask = state->mRingMask;
+  const uint32_t newest = state->mWriteIndex; // input -1 of this call
+  const int32_t outBlock = static_cast<int32_t>(state->mOutBlock);
+
+  alignas(16) float streams[kMaxIntegerDown][kStreamLength];
+  const float* streamStart[kMaxIntegerDown];
+  for (int32_t r = 0; r < down; ++r)
+    streamStart[r] = streams[r];
+
+  for (int32_t first = 0; first < outBlock; first += kChunkOutputs)
+  {
+    const int32_t chunk = outBlock - first < kChunkOutputs ? outBlock - first : kChunkOutputs;
+    for (int32_t r = 0; r < down; ++r)
+    {
+      // Entry j is input (first + j) M - 1 - r of this call: from the ring before the
+      // call's first input, from the block from output 1 on.
+      float* s = streams[r] + kStreamHistory;
+      int32_t j = -history;
+      for (; j < chunk && first + j < 1; ++j)
+        s[j] = ring[(newest + static_cast<uint32_t>((first + j) * down - r)) & mask];
+      const float* from = input + (first + j) * down - 1 - r;
+      for (; j < chunk; ++j, from += down)
+        s[j] = *from;
+    }
+    if (down == 2)
+      SumFromStreams<2>(state->mFilter, streamStart, history, chunk, output + first);
+    else if (down == 3)
+      SumFromStreams<3>(state->mFilter, streamStart, history, chunk, output + first);
+    else
+      SumFromStreams<1>(state->mFilter, streamStart, history, chunk, output + first);
+  }
+
+  const int32_t kept = count < static_cast<int32_t>(state->mRingSize) ? count : static_cast<int32_t>(state->mRingSize);
+  float* writable = state->mRing;
+  for (int32_t at = count - kept; at < count; ++at)
+    writable[(newest + 1u + static_cast<uint32_t>(at)) & mask] = input[at];
+  state->mWriteIndex = (newest + static_cast<uint32_t>(count)) & mask;
+  state->mHolding = 0;
+}
+
 } // namespace
 
 int32_t PolyphaseResampler::GetStateSize(int32_t rateIn, int32_t rateOut, int32_t outBlock, int32_t* inputNeeded)
@@ -170,6 +285,14 @@ int32_t PolyphaseResampler::GetInputNeeded(const PolyphaseResampler* state)
 // entry an earlier output of the group reads (checked below for every conversion).
 int PolyphaseResampler::Process(PolyphaseResampler* state, int32_t count, const float* input, float* output)
 {
+  if (state->mUpFactor == 1 && state->mStarted && !state->mHolding && state->mPhase == 1 &&
+      count == static_cast<int32_t>(state->mInputNeeded) && input &&
+      CanUseStreams(state->mDownFactor, state->mTapCount, state->mRingSize))
+  {
+    ProcessIntegerRatio(state, count, input, output);
+    return 0;
+  }
+
   const float* filter = state->mFilter;
   float* ring = state->mRing;
   const uint32_t mask = state->mRingMask;

@@ -1,9 +1,11 @@
 // Per-sample cost of the "Dialog" meter (K-weighting, window and the speech detector
 // on every 100 ms block) against the "EBU IL" LoudnessMeter, both at 48 kHz on the
 // same 20 s stereo programme of syllable-like bursts, so that every block reaches the
-// absolute gate and the detector runs. The ratio is printed after the runs.
+// absolute gate and the detector runs. The ratio of the fastest repetitions is printed
+// after the runs (use --benchmark_repetitions on a busy machine).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -72,6 +74,28 @@ void BM_DialogMeterPerSample(benchmark::State& state)
 }
 BENCHMARK(BM_DialogMeterPerSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same through ProcessBlock in stretches of 256 pairs, as the signal path's chunks.
+void BM_DialogMeterBlockPerSample(benchmark::State& state)
+{
+  const Programme& p = TestProgramme();
+  auto meter = std::make_unique<DialogMeter>();
+  meter->Init(kRate);
+  constexpr size_t kStretch = 256;
+  size_t samples = 0;
+  for (auto _ : state)
+  {
+    for (size_t i = 0; i < kProgrammeSamples; i += kStretch)
+    {
+      const size_t n = std::min(kStretch, kProgrammeSamples - i);
+      meter->ProcessBlock(&p.mLeft[i], &p.mRight[i], static_cast<int32_t>(n));
+    }
+    samples += kProgrammeSamples;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  benchmark::DoNotOptimize(static_cast<double>(meter->mSpeechGate.mSpeechPower));
+}
+BENCHMARK(BM_DialogMeterBlockPerSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_EbuLoudnessMeterPerSample(benchmark::State& state)
 {
   auto meter = std::make_unique<LoudnessMeter>();
@@ -117,10 +141,15 @@ public:
       if (run.run_type != Run::RT_Iteration || run.iterations == 0)
         continue;
       const double ns = run.GetAdjustedRealTime() * 1e6 / static_cast<double>(kProgrammeSamples); // ms unit
-      if (run.benchmark_name().find("DialogMeter") != std::string::npos)
-        mDialog = ns;
+      // The fastest repetition of each: the machine is shared, and other work only
+      // ever adds time.
+      const auto keepFastest = [ns](double& figure) { figure = figure > 0.0 ? std::min(figure, ns) : ns; };
+      if (run.benchmark_name().find("DialogMeterBlock") != std::string::npos)
+        keepFastest(mDialogBlock);
+      else if (run.benchmark_name().find("DialogMeter") != std::string::npos)
+        keepFastest(mDialog);
       else if (run.benchmark_name().find("EbuLoudness") != std::string::npos)
-        mLoudness = ns;
+        keepFastest(mLoudness);
     }
   }
   void Finalize() override
@@ -129,10 +158,14 @@ public:
     if (mDialog > 0.0 && mLoudness > 0.0)
       std::printf("\nper sample at 48 kHz: Dialog %.2f ns, EBU IL %.2f ns, ratio %.3f (target <= 1.3)\n", mDialog,
                   mLoudness, mDialog / mLoudness);
+    if (mDialogBlock > 0.0 && mLoudness > 0.0)
+      std::printf("per sample at 48 kHz: Dialog in stretches %.2f ns, ratio %.3f to EBU IL per sample\n",
+                  mDialogBlock, mDialogBlock / mLoudness);
   }
 
 private:
   double mDialog = 0.0;
+  double mDialogBlock = 0.0;
   double mLoudness = 0.0;
 };
 

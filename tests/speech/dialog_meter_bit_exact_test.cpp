@@ -3,8 +3,10 @@
 // filters and the one-output-at-a-time detector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "GoldenProgramme.h"
 #include "dsp/DialogMeter.h"
@@ -49,6 +51,53 @@ TEST(DialogMeterBitExact, GoldenProgramme)
     EXPECT_EQ(meter->mSpeechGate.mSpeechBlockCount, c.mSpeechBlocks) << c.mRate;
     EXPECT_EQ(power, c.mSpeechPower) << c.mRate;
     EXPECT_EQ(blocks.mValue, c.mBlockHash) << c.mRate;
+  }
+}
+
+// Everything a stretch can change, compared bit for bit.
+void ExpectSameState(const DialogMeter& a, const DialogMeter& b, size_t at)
+{
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 6; ++i)
+    {
+      ASSERT_EQ(a.mHighPass[c].mState[i], b.mHighPass[c].mState[i]) << "sample " << at;
+      ASSERT_EQ(a.mShelf[c].mState[i], b.mShelf[c].mState[i]) << "sample " << at;
+    }
+  ASSERT_EQ(a.mMomentary.mSum, b.mMomentary.mSum) << "sample " << at;
+  ASSERT_EQ(a.mMomentary.mBlockMean, b.mMomentary.mBlockMean) << "sample " << at;
+  ASSERT_EQ(a.mSpeechBuffer.mIndex, b.mSpeechBuffer.mIndex) << "sample " << at;
+  ASSERT_EQ(a.mSpeechGate.mSpeechBlockCount, b.mSpeechGate.mSpeechBlockCount) << "sample " << at;
+  ASSERT_EQ(static_cast<double>(a.mSpeechGate.mSpeechPower), static_cast<double>(b.mSpeechGate.mSpeechPower))
+      << "sample " << at;
+}
+
+// Stretches of varying length give what the same samples give one by one, with both
+// channels and with a silent right channel (null right).
+TEST(DialogMeterBitExact, StretchesMatchSampleBySample)
+{
+  const GoldenProgramme programme = MakeGoldenProgramme(48000, 12.0);
+  const std::vector<double> left(programme.mLeft.begin(), programme.mLeft.end());
+  const std::vector<double> right(programme.mRight.begin(), programme.mRight.end());
+  const size_t total = left.size();
+  const size_t stretches[] = {1, 7, 256, 4800, 333, 4799, 2, 9000};
+  for (int silentRight = 0; silentRight < 2; ++silentRight)
+  {
+    SCOPED_TRACE(silentRight ? "silent right" : "stereo");
+    auto single = std::make_unique<DialogMeter>();
+    auto stretched = std::make_unique<DialogMeter>();
+    ASSERT_TRUE(single->Init(48000.0));
+    ASSERT_TRUE(stretched->Init(48000.0));
+    for (size_t i = 0, s = 0; i < total; ++s)
+    {
+      const size_t n = std::min(stretches[s % 8], total - i);
+      for (size_t k = i; k < i + n; ++k)
+        single->Process(left[k], silentRight ? 0.0 : right[k]);
+      stretched->ProcessBlock(&left[i], silentRight ? nullptr : &right[i],
+                              static_cast<int32_t>(n));
+      i += n;
+      ExpectSameState(*single, *stretched, i);
+    }
+    EXPECT_GT(single->mSpeechGate.mSpeechBlockCount, 0);
   }
 }
 
