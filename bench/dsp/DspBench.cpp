@@ -104,6 +104,34 @@ void BM_TruePeakDetector(benchmark::State& state)
 }
 BENCHMARK(BM_TruePeakDetector)->Arg(48000)->Arg(96000);
 
+// The detector as the limiter runs it, 64 samples a call; arguments: rate,
+// and 1 for the wide kernel where the CPU has it, 0 for the baseline one.
+void BM_TruePeakDetectorBlock(benchmark::State& state)
+{
+  TruePeakDetector d;
+  d.Init(static_cast<double>(state.range(0)));
+  d.mWide = state.range(1) != 0 && TruePeakDetector::WideKernelAvailable();
+  constexpr int kRun = 64;
+  const auto& l = Programme(0);
+  double estimates[kRun];
+  size_t pos = 0;
+  for (auto _ : state) {
+    if (pos + kRun > l.size())
+      pos = 0;
+    d.ProcessBlock(l.data() + pos, estimates, kRun);
+    benchmark::DoNotOptimize(estimates);
+    pos += kRun;
+  }
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRun / static_cast<double>(state.range(0)),
+      benchmark::Counter::kIsRate);
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRun,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetLabel(d.mWide ? "wide" : "baseline");
+}
+BENCHMARK(BM_TruePeakDetectorBlock)->Args({48000, 0})->Args({48000, 1})->Args({96000, 0})->Args({96000, 1});
+
 void BM_CrossfadeDelayLine(benchmark::State& state)
 {
   CrossfadeDelayLine line;

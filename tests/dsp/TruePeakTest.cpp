@@ -146,6 +146,39 @@ TEST(TruePeakDetector, MatchesThePlainRingArithmetic)
   }
 }
 
+// The kernels change only how many samples run side by side, never the
+// order of a phase's additions: every kernel, at any stretch length (also
+// across the point where the history moves back), gives the plain ring's
+// estimates bit for bit.
+TEST(TruePeakDetector, EveryKernelAndStretchGivesThePlainRingBits)
+{
+  std::vector<bool> kernels = {false};
+  if (TruePeakDetector::WideKernelAvailable())
+    kernels.push_back(true);
+  for (const double rate : {44100.0, 96000.0}) {
+    for (const bool wide : kernels) {
+      for (const int stretch : {1, 3, 8, 64, 255, 300}) {
+        SCOPED_TRACE(testing::Message() << rate << " wide " << wide << " stretch " << stretch);
+        TruePeakDetector d;
+        d.Init(rate);
+        d.mWide = wide;
+        RingDetector ref(d.mFactor);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> dist(-1.0, 1.0);
+        std::vector<double> x(stretch), estimates(stretch);
+        for (int pos = 0; pos < 3000; pos += stretch) {
+          for (double& v : x)
+            v = dist(rng);
+          d.ProcessBlock(x.data(), estimates.data(), stretch);
+          for (int k = 0; k < stretch; ++k)
+            ASSERT_EQ(estimates[k], ref.Process(x[k])) << pos + k;
+          ASSERT_EQ(d.mEstimate, estimates[stretch - 1]);
+        }
+      }
+    }
+  }
+}
+
 TEST(TruePeakDetector, ResetForgetsThePast)
 {
   TruePeakDetector d, fresh;
