@@ -35,6 +35,13 @@ struct CrossfadeDelayLine
   double mSmoothedDelay = 0.0;
   int32_t mStepLength = 0; // crossfade length whose 1 / length is mStepSize
   double mStepSize = 0.0;
+  // Settled at a constant delay D, the line repeats its tap weights every
+  // two crossfades (2 D calls). mCycleGains holds the weights before the
+  // step of each call of that cycle, tap A at [2 p], tap B at [2 p + 1], for
+  // position p: 0 ... D - 1 while tap B fades in, D ... 2 D - 1 while tap A
+  // does. mCycleDelay is the D it was found for, 0 when none.
+  std::unique_ptr<double[]> mCycleGains; // 4 * mCapacity entries
+  int32_t mCycleDelay = 0;
 
   bool Init(int32_t capacity, double sampleRate);
 
@@ -187,6 +194,19 @@ private:
     mStepLength = from.mStepLength;
     mStepSize = from.mStepSize;
   }
+
+  // The delay every further call uses when the smoother has reached its
+  // fixed point and both taps and the crossfade already run at that delay;
+  // 0 otherwise.
+  int32_t SettledDelay() const;
+  // Finds the weight cycle for the settled delay D by running the crossfade
+  // control ahead from the current state; false if it does not repeat.
+  bool FindGainCycle(int32_t delay);
+  // The settled stretch of TickPairBlock: weights from the cycle, starting at
+  // cycle position `position`.
+  void TickPairSettled(CrossfadeDelayLine& other, const double* in, const double* otherIn,
+                       double* out, double* otherOut, int32_t n, int32_t delay,
+                       int32_t position);
 
   int32_t ReadIndex(int32_t delay) const
   {

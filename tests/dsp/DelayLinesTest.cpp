@@ -145,6 +145,67 @@ TEST(CrossfadeDelayLine, PairedTickEqualsTwoSeparateLines)
   EXPECT_EQ(b.mGainA, d.mGainA);
 }
 
+// Every field a call one by one leaves behind.
+void ExpectSameLineState(const CrossfadeDelayLine& a, const CrossfadeDelayLine& b)
+{
+  EXPECT_EQ(a.mWriteIndex, b.mWriteIndex);
+  EXPECT_EQ(a.mTapValue, b.mTapValue);
+  EXPECT_EQ(a.mFadeLength, b.mFadeLength);
+  EXPECT_EQ(a.mActiveTap, b.mActiveTap);
+  EXPECT_EQ(a.mFadeCounter, b.mFadeCounter);
+  EXPECT_EQ(a.mGainA, b.mGainA);
+  EXPECT_EQ(a.mGainB, b.mGainB);
+  EXPECT_EQ(a.mStepA, b.mStepA);
+  EXPECT_EQ(a.mStepB, b.mStepB);
+  EXPECT_EQ(a.mDelayA, b.mDelayA);
+  EXPECT_EQ(a.mDelayB, b.mDelayB);
+  EXPECT_EQ(a.mRequestedDelay, b.mRequestedDelay);
+  EXPECT_EQ(a.mSmoothedDelay, b.mSmoothedDelay);
+  for (int32_t i = 0; i < a.mCapacity; ++i)
+    ASSERT_EQ(a.mData[i], b.mData[i]) << i;
+}
+
+// Settled lines take their weights from the cycle they repeat; before,
+// between and after settling (target changes, crossfades shorter than the
+// delay at a low rate) the stretch-wise pair gives what two lines ticked one
+// sample at a time give, output and state.
+TEST(CrossfadeDelayLine, PairedStretchesEqualTwoLinesTickedOneByOne)
+{
+  struct Case { int capacity; double rate; int target; int changedTarget; };
+  const Case cases[] = {{122, 48000.0, 121, 120}, {6, 48000.0, 5, 6}, {122, 44100.0, 1, 2},
+                        {122, 8000.0, 121, 1},    {122, 300.0, 121, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.capacity << " at " << c.rate << " to " << c.target);
+    CrossfadeDelayLine a, b, refA, refB;
+    for (CrossfadeDelayLine* line : {&a, &b, &refA, &refB}) {
+      ASSERT_TRUE(line->Init(c.capacity, c.rate));
+      line->SetTargetDelay(c.target);
+    }
+    const int n = static_cast<int>(3.5 * std::max(c.rate, 20000.0));
+    const auto left = q3test::WhiteNoise(0.0, n, 3), right = q3test::WhiteNoise(-6.0, n, 4);
+    std::vector<double> outA(n), outB(n);
+    bool settledOnce = false;
+    int block = 1;
+    for (int pos = 0; pos < n; pos += block) {
+      block = std::min(n - pos, 1 + (pos * 7919) % 300);
+      if (pos >= n / 2 && refA.mTargetDelay == c.target)
+        for (CrossfadeDelayLine* line : {&a, &b, &refA, &refB})
+          line->SetTargetDelay(c.changedTarget);
+      a.TickPairBlock(b, left.data() + pos, right.data() + pos, outA.data() + pos,
+                      outB.data() + pos, block);
+      settledOnce = settledOnce || a.mCycleDelay > 0;
+      for (int k = pos; k < pos + block; ++k) {
+        ASSERT_EQ(outA[k], refA.Tick(left[k])) << k;
+        ASSERT_EQ(outB[k], refB.Tick(right[k])) << k;
+      }
+    }
+    EXPECT_TRUE(settledOnce);
+    EXPECT_GT(a.mCycleDelay, 0); // settled again after the change
+    ExpectSameLineState(a, refA);
+    ExpectSameLineState(b, refB);
+  }
+}
+
 TEST(CrossfadeDelayLine, TargetIsLimitedToTheCapacity)
 {
   CrossfadeDelayLine line;
