@@ -141,24 +141,151 @@ void LoudnessMeter::ResetLoudness()
   mIntegrator.Reset();
 }
 
+namespace {
+
+typedef double Pair __attribute__((vector_size(16)));
+
+// One K-weighting section for both channels, lane 0 left and lane 1 right,
+// each lane Biquad::Process term for term.
+struct StereoSection
+{
+  Pair mB0, mB1, mB2, mA1, mA2;
+  Pair mX1, mX2, mY1, mY2;
+
+  explicit StereoSection(const Biquad (&section)[2])
+  {
+    const Biquad& l = section[0];
+    const Biquad& r = section[1];
+    mB0 = Pair{l.mB0, r.mB0};
+    mB1 = Pair{l.mB1, r.mB1};
+    mB2 = Pair{l.mB2, r.mB2};
+    mA1 = Pair{l.mA1, r.mA1};
+    mA2 = Pair{l.mA2, r.mA2};
+    mX1 = Pair{l.mState[Biquad::kX1], r.mState[Biquad::kX1]};
+    mX2 = Pair{l.mState[Biquad::kX2], r.mState[Biquad::kX2]};
+    mY1 = Pair{l.mState[Biquad::kY1], r.mState[Biquad::kY1]};
+    mY2 = Pair{l.mState[Biquad::kY2], r.mState[Biquad::kY2]};
+  }
+
+  void Store(Biquad (&section)[2]) const
+  {
+    for (int c = 0; c < 2; ++c) {
+      double* state = section[c].mState;
+      state[Biquad::kX0] = mX1[c];
+      state[Biquad::kX1] = mX1[c];
+      state[Biquad::kX2] = mX2[c];
+      state[Biquad::kY0] = mY1[c];
+      state[Biquad::kY1] = mY1[c];
+      state[Biquad::kY2] = mY2[c];
+    }
+  }
+
+  Pair Process(Pair x)
+  {
+    x = x + 1e-25;
+    Pair y = mB0 * x + mB1 * mX1;
+    y = y + mB2 * mX2;
+    y = y - mA1 * mY1;
+    y = y - mA2 * mY2;
+    y = y + 1e-25;
+    mX2 = mX1;
+    mX1 = x;
+    mY2 = mY1;
+    mY1 = y;
+    return y;
+  }
+};
+
+// A window's running state in locals for a stretch: the steps of
+// LoudnessWindow::AddWeightedChannels.
+struct WindowCursor
+{
+  LoudnessWindow& mWindow;
+  double* mBuffer;
+  int32_t mLength, mHop, mPos, mCount, mFull, mBlockReady;
+  double mSum, mLeaving, mBlockMean, mMaxPower;
+  bool mHasBlock = false;
+
+  explicit WindowCursor(LoudnessWindow& w)
+      : mWindow(w), mBuffer(w.mBuffer.get()), mLength(w.mLength), mHop(w.mHop), mPos(w.mPos),
+        mCount(w.mCount), mFull(w.mFull), mBlockReady(w.mBlockReady), mSum(w.mSum),
+        mLeaving(w.mLeaving), mBlockMean(w.mBlockMean), mMaxPower(w.mMaxBlockPower)
+  {
+  }
+
+  // True at a completed block, whose mean is then mBlockMean.
+  bool Add(double p)
+  {
+    mSum += p;
+    mLeaving = mBuffer[mPos];
+    mBuffer[mPos] = p;
+    if (++mPos == mLength) {
+      mPos = 0;
+      mFull = 1;
+    }
+    mBlockReady = 0;
+    if (++mCount == mHop) {
+      mCount = 0;
+      mBlockReady = 1;
+    }
+    if (mFull) {
+      const double d = mSum - mLeaving;
+      mSum = d > 0.0 ? d : 0.0;
+    }
+    const bool block = mBlockReady != 0;
+    if (block) {
+      const double m = mSum / mLength;
+      mBlockMean = m;
+      mHasBlock = true;
+      if (mFull && m > mMaxPower)
+        mMaxPower = m;
+      mWindow.mMaxBlockPower = mMaxPower;
+    }
+    if (!mFull)
+      mMaxPower = mSum / mLength;
+    return block;
+  }
+
+  void Store()
+  {
+    mWindow.mPos = mPos;
+    mWindow.mCount = mCount;
+    mWindow.mFull = mFull;
+    mWindow.mBlockReady = mBlockReady;
+    mWindow.mSum = mSum;
+    mWindow.mLeaving = mLeaving;
+    mWindow.mBlockMean = mBlockMean;
+    mWindow.mMaxBlockPower = mMaxPower;
+    if (mHasBlock)
+      mWindow.mHasBlock = 1;
+  }
+};
+
+} // namespace
+
 void LoudnessMeter::ProcessBlock(const double* left, const double* right, int32_t n)
 {
-  constexpr int32_t kChunk = 256;
-  double z0[kChunk], z1[kChunk];
-  for (int32_t start = 0; start < n; start += kChunk) {
-    const int32_t count = std::min(kChunk, n - start);
-    // Local copies of the filters: their state stays in registers.
-    Biquad shelf0 = mShelf[0], shelf1 = mShelf[1], high0 = mHighPass[0], high1 = mHighPass[1];
-    for (int32_t k = 0; k < count; ++k) {
-      z0[k] = high0.Process(shelf0.Process(left[start + k]));
-      z1[k] = high1.Process(shelf1.Process(right[start + k]));
-    }
-    mShelf[0] = shelf0;
-    mShelf[1] = shelf1;
-    mHighPass[0] = high0;
-    mHighPass[1] = high1;
-    mMomentary.AddWeightedBlock(z0, z1, count,
-                                [this](double mean) { mIntegrator.AddBlock(mean); });
-    mShortTerm.AddWeightedBlock(z0, z1, count, [](double) {});
+  if (n <= 0)
+    return;
+  if (!mMomentary.mBuffer || !mShortTerm.mBuffer) {
+    for (int32_t k = 0; k < n; ++k)
+      Process(left[k], right[k]);
+    return;
   }
+  // Filters and both windows in one loop: their recursions are independent,
+  // so they overlap instead of running one stretch after another.
+  StereoSection shelf(mShelf), highPass(mHighPass);
+  WindowCursor momentary(mMomentary), shortTerm(mShortTerm);
+  for (int32_t k = 0; k < n; ++k) {
+    const Pair z = highPass.Process(shelf.Process(Pair{left[k], right[k]}));
+    const Pair squares = z * z;
+    const double p = squares[0] + squares[1];
+    if (momentary.Add(p))
+      mIntegrator.AddBlock(momentary.mBlockMean);
+    shortTerm.Add(p);
+  }
+  shelf.Store(mShelf);
+  highPass.Store(mHighPass);
+  momentary.Store();
+  shortTerm.Store();
 }
