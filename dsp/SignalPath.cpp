@@ -137,32 +137,44 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
       right[k] = std::isfinite(R) ? R : 0.0;
     }
 
+    // In stereo the limiter writes straight into the outputs: this stretch's
+    // inputs have all been read, even when the host gave the same buffers.
+    double* processedL = left;
+    double* processedR = right;
+    if (limiterOn && stereo) {
+      processedL = outL + start;
+      processedR = outR + start;
+    }
     if (limiterOn)
-      mLimiter.ProcessBlock(left, right, left, right, count);
+      mLimiter.ProcessBlock(left, right, processedL, processedR, count);
 
     if (mMeasuring) {
+      const double* measuredL = processedL;
+      const double* measuredR = processedR;
       switch (mode) {
         case kModeEbuIL:
         case kModeEbuSLMax:
-          mLoudnessMeter.ProcessBlock(left, mono ? silence : right, count);
+          mLoudnessMeter.ProcessBlock(measuredL, mono ? silence : measuredR, count);
           break;
         case kModeRmsIL:
         case kModeRmsSLMax:
           for (int32_t k = 0; k < count; ++k) {
-            const double rm = mono ? 0.0 : right[k];
-            mRmsMeter.AddPower(left[k] * left[k] + rm * rm);
+            const double rm = mono ? 0.0 : measuredR[k];
+            mRmsMeter.AddPower(measuredL[k] * measuredL[k] + rm * rm);
           }
           break;
         case kModeDialog:
           for (int32_t k = 0; k < count; ++k)
-            mDialogMeter.Process(left[k], mono ? 0.0 : right[k]);
+            mDialogMeter.Process(measuredL[k], mono ? 0.0 : measuredR[k]);
           break;
         default: break;
       }
     }
 
-    std::copy(left, left + count, outL + start);
-    if (stereo)
-      std::copy(right, right + count, outR + start);
+    if (processedL != outL + start) {
+      std::copy(left, left + count, outL + start);
+      if (stereo)
+        std::copy(right, right + count, outR + start);
+    }
   }
 }

@@ -697,10 +697,28 @@ void TruePeakLimiter::ProcessBlock(const double* inL, const double* inR, double*
 
     double dl = mDetectL, dr = mDetectR;
     const double coeff = mDetectCoeff;
-    for (int32_t k = 0; k < count; ++k) {
-      dl = detectL[k] < dl ? detectL[k] : detectL[k] + coeff * (dl - detectL[k]);
-      dr = detectR[k] < dr ? detectR[k] : detectR[k] + coeff * (dr - detectR[k]);
-      detectL[k] = std::max(dl, dr);
+    // Without smoothing (coefficient 0) and with finite levels, a rising
+    // level d + 0 (previous - d) is d itself, so each smoothed level is the
+    // estimate and the levels do not wait on one another. A non-finite level
+    // takes the full recursion.
+    bool finite = coeff == 0.0 && std::isfinite(dl) && std::isfinite(dr);
+    if (finite) {
+      double check = 0.0;
+      for (int32_t k = 0; k < count; ++k)
+        check += detectL[k] + detectR[k];
+      finite = std::isfinite(check);
+    }
+    if (finite && count > 0) {
+      dl = detectL[count - 1];
+      dr = detectR[count - 1];
+      for (int32_t k = 0; k < count; ++k)
+        detectL[k] = std::max(detectL[k], detectR[k]);
+    } else {
+      for (int32_t k = 0; k < count; ++k) {
+        dl = detectL[k] < dl ? detectL[k] : detectL[k] + coeff * (dl - detectL[k]);
+        dr = detectR[k] < dr ? detectR[k] : detectR[k] + coeff * (dr - detectR[k]);
+        detectL[k] = std::max(dl, dr);
+      }
     }
     mDetectL = dl;
     mDetectR = dr;

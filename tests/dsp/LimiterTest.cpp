@@ -248,6 +248,36 @@ TEST(TruePeakLimiter, BlockProcessingEqualsSampleBySample)
   }
 }
 
+// Levels the detectors cannot estimate (samples near the largest double make
+// infinite or NaN phase sums) must not change what the stretch-wise
+// limiter gives compared with the limiter sample by sample.
+TEST(TruePeakLimiter, BlockProcessingEqualsSampleBySampleWithOverflowingLevels)
+{
+  auto left = q3test::WhiteNoise(0.0, 6000, 5);
+  auto right = q3test::Sine(997.0, 0.0, 48000.0, 6000);
+  for (int i : {700, 701, 3000})
+    left[i] = 1.7e308;
+  right[2000] = -1.7e308;
+  const auto same = [](double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+  };
+  TruePeakLimiter bySample, byBlock;
+  for (TruePeakLimiter* l : {&bySample, &byBlock}) {
+    InitSettled(*l, 48000.0, -1.0);
+  }
+  std::vector<double> outL(left.size()), outR(left.size());
+  for (size_t pos = 0; pos < left.size(); pos += 100)
+    byBlock.ProcessBlock(left.data() + pos, right.data() + pos, outL.data() + pos,
+                         outR.data() + pos, 100);
+  for (size_t i = 0; i < left.size(); ++i) {
+    bySample.Process(0, 1, 1, left[i], right[i], 0.0, 0.0, 1.0);
+    ASSERT_PRED2(same, outL[i], bySample.mOutL) << i;
+    ASSERT_PRED2(same, outR[i], bySample.mOutR) << i;
+  }
+  EXPECT_PRED2(same, byBlock.mDetectL, bySample.mDetectL);
+  EXPECT_PRED2(same, byBlock.mStages[0].mLimitGain, bySample.mStages[0].mLimitGain);
+}
+
 TEST(TruePeakLimiter, ResetMetersLeavesTheGainStagesAlone)
 {
   TruePeakLimiter limiter;

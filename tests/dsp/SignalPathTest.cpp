@@ -160,6 +160,40 @@ TEST(SignalPathBlocks, BlockWisePathEqualsTheSampleBySamplePath)
   }
 }
 
+// Hosts often pass the same buffers in and out; the limiter then writes over
+// inputs the path has already read, and nothing else changes.
+TEST(SignalPathBlocks, InPlaceBuffersGiveWhatSeparateBuffersGive)
+{
+  const int n = 2 * 48000 + 333;
+  const auto l = q3test::VaryingProgramme(48000.0, 3, 51);
+  const auto r = q3test::VaryingProgramme(48000.0, 3, 52);
+  for (const int limiter : {1, 0}) {
+    SCOPED_TRACE(limiter);
+    auto separate = MakePath(), inPlace = MakePath();
+    for (SignalPath* p : {separate.get(), inPlace.get()}) {
+      p->mLimiterOn = limiter;
+      p->mMatchGain = 4.0;
+      ASSERT_TRUE(p->InitDsp());
+    }
+    Buffer outL(n), outR(n);
+    Buffer bufL(l.begin(), l.begin() + n), bufR(r.begin(), r.begin() + n);
+    for (int pos = 0; pos < n; pos += 700) {
+      const int block = std::min(700, n - pos);
+      const double* in[2] = {l.data() + pos, r.data() + pos};
+      double* out[2] = {outL.data() + pos, outR.data() + pos};
+      separate->ProcessSamples(in, out, block, 2, 2);
+      double* both[2] = {bufL.data() + pos, bufR.data() + pos};
+      inPlace->ProcessSamples(both, both, block, 2, 2);
+    }
+    ASSERT_EQ(bufL, outL);
+    ASSERT_EQ(bufR, outR);
+    EXPECT_EQ(inPlace->mLoudnessMeter.mIntegrator.mLoudness,
+              separate->mLoudnessMeter.mIntegrator.mLoudness);
+    EXPECT_EQ(inPlace->mLimiter.mTruePeakMeters[0].mMax,
+              separate->mLimiter.mTruePeakMeters[0].mMax);
+  }
+}
+
 TEST(SignalPathSetup, InitDspAt48kHz)
 {
   auto path = std::make_unique<SignalPath>();
