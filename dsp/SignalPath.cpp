@@ -164,8 +164,7 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
           }
           break;
         case kModeDialog:
-          for (int32_t k = 0; k < count; ++k)
-            mDialogMeter.Process(measuredL[k], mono ? 0.0 : measuredR[k]);
+          mDialogMeter.ProcessBlock(measuredL, mono ? silence : measuredR, count);
           break;
         default: break;
       }
