@@ -1,8 +1,9 @@
 // Per-sample cost of the "Dialog" meter (K-weighting, window and the speech detector
 // on every 100 ms block) against the "EBU IL" LoudnessMeter, both at 48 kHz on the
 // same 20 s stereo programme of syllable-like bursts, so that every block reaches the
-// absolute gate and the detector runs. The ratio of the fastest repetitions is printed
-// after the runs (use --benchmark_repetitions on a busy machine).
+// absolute gate and the detector runs; and the plug-in's whole per-sample path in either mode.
+// The ratios of the fastest repetitions are printed after the runs (use
+// --benchmark_repetitions on a busy machine).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "dsp/DialogMeter.h"
 #include "dsp/LoudnessMeter.h"
+#include "dsp/SignalPath.h"
 #include "speech/SpeechDetector.h"
 
 namespace {
@@ -105,6 +107,58 @@ void BM_EbuLoudnessMeterPerSample(benchmark::State& state)
 }
 BENCHMARK(BM_EbuLoudnessMeterPerSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The loudness meter through ProcessBlock in the same stretches: meter against meter.
+void BM_EbuLoudnessMeterBlockPerSample(benchmark::State& state)
+{
+  const Programme& p = TestProgramme();
+  auto meter = std::make_unique<LoudnessMeter>();
+  meter->Init(kRate);
+  constexpr size_t kStretch = 256;
+  size_t samples = 0;
+  for (auto _ : state)
+  {
+    for (size_t i = 0; i < kProgrammeSamples; i += kStretch)
+    {
+      const size_t n = std::min(kStretch, kProgrammeSamples - i);
+      meter->ProcessBlock(&p.mLeft[i], &p.mRight[i], static_cast<int32_t>(n));
+    }
+    samples += kProgrammeSamples;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  benchmark::DoNotOptimize(static_cast<double>(meter->mIntegrator.mLoudness));
+}
+BENCHMARK(BM_EbuLoudnessMeterBlockPerSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The plug-in's whole per-sample path (gain, limiter, meter of the mode) in host blocks of
+// 512 frames, in "Dialog" (arg 4) and in "EBU IL" (arg 0).
+void BM_WholePathPerSample(benchmark::State& state)
+{
+  const Programme& p = TestProgramme();
+  auto path = std::make_unique<SignalPath>();
+  path->mSampleRate = kRate;
+  path->mSync = 0;
+  path->mLimiterOn = 1;
+  path->mMeasureMode = static_cast<int32_t>(state.range(0));
+  path->InitDsp();
+  std::vector<double> outL(kProgrammeSamples), outR(kProgrammeSamples);
+  constexpr int32_t kBlock = 512;
+  size_t samples = 0;
+  for (auto _ : state)
+  {
+    for (size_t i = 0; i < kProgrammeSamples; i += kBlock)
+    {
+      const int32_t n = static_cast<int32_t>(std::min<size_t>(kBlock, kProgrammeSamples - i));
+      const double* in[2] = {&p.mLeft[i], &p.mRight[i]};
+      double* out[2] = {&outL[i], &outR[i]};
+      path->ProcessSamples(in, out, n, 2, 2);
+    }
+    samples += kProgrammeSamples;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  benchmark::DoNotOptimize(outL.data());
+}
+BENCHMARK(BM_WholePathPerSample)->Arg(kModeDialog)->Arg(kModeEbuIL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // The detector alone, one 100 ms block per call.
 void BM_SpeechDetectorPer100msBlock(benchmark::State& state)
 {
@@ -144,7 +198,14 @@ public:
       // The fastest repetition of each: the machine is shared, and other work only
       // ever adds time.
       const auto keepFastest = [ns](double& figure) { figure = figure > 0.0 ? std::min(figure, ns) : ns; };
-      if (run.benchmark_name().find("DialogMeterBlock") != std::string::npos)
+      const std::string name = run.benchmark_name();
+      if (name.find("WholePathPerSample/" + std::to_string(kModeDialog)) != std::string::npos)
+        keepFastest(mPathDialog);
+      else if (name.find("WholePathPerSample/" + std::to_string(kModeEbuIL)) != std::string::npos)
+        keepFastest(mPathEbu);
+      else if (name.find("EbuLoudnessMeterBlock") != std::string::npos)
+        keepFastest(mLoudnessBlock);
+      else if (run.benchmark_name().find("DialogMeterBlock") != std::string::npos)
         keepFastest(mDialogBlock);
       else if (run.benchmark_name().find("DialogMeter") != std::string::npos)
         keepFastest(mDialog);
@@ -156,17 +217,23 @@ public:
   {
     ConsoleReporter::Finalize();
     if (mDialog > 0.0 && mLoudness > 0.0)
-      std::printf("\nper sample at 48 kHz: Dialog %.2f ns, EBU IL %.2f ns, ratio %.3f (target <= 1.3)\n", mDialog,
+      std::printf("\nmeters sample by sample at 48 kHz: Dialog %.2f ns, EBU IL %.2f ns, ratio %.3f\n", mDialog,
                   mLoudness, mDialog / mLoudness);
-    if (mDialogBlock > 0.0 && mLoudness > 0.0)
-      std::printf("per sample at 48 kHz: Dialog in stretches %.2f ns, ratio %.3f to EBU IL per sample\n",
-                  mDialogBlock, mDialogBlock / mLoudness);
+    if (mDialogBlock > 0.0 && mLoudnessBlock > 0.0)
+      std::printf("meters in stretches: Dialog %.2f ns, EBU IL %.2f ns, ratio %.3f\n", mDialogBlock, mLoudnessBlock,
+                  mDialogBlock / mLoudnessBlock);
+    if (mPathDialog > 0.0 && mPathEbu > 0.0)
+      std::printf("whole path (limiter on): Dialog %.2f ns, EBU IL %.2f ns, ratio %.3f (target <= 1.3)\n",
+                  mPathDialog, mPathEbu, mPathDialog / mPathEbu);
   }
 
 private:
   double mDialog = 0.0;
   double mDialogBlock = 0.0;
   double mLoudness = 0.0;
+  double mLoudnessBlock = 0.0;
+  double mPathDialog = 0.0;
+  double mPathEbu = 0.0;
 };
 
 int main(int argc, char** argv)
