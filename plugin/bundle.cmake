@@ -27,5 +27,7 @@ if(TARGET q3_plugin AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/Quelvarin3.cpp)
         COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/resources ${Q3_BUNDLE_DIR}/Contents/Resources
         VERBATIM)
   endif()
-  install(DIRECTORY ${Q3_BUNDLE_DIR} DESTINATION $ENV{HOME}/.vst3 USE_SOURCE_PERMISSIONS)
+  # Into the ~/.vst3 of whoever runs the install, where Linux hosts look.
+  install(CODE "file(INSTALL DESTINATION \"\$ENV{HOME}/.vst3\" TYPE DIRECTORY USE_SOURCE_PERMISSIONS
+                     FILES \"${Q3_BUNDLE_DIR}\")")
 endif()
