@@ -1,7 +1,8 @@
 #include "dsp/DelayLine.h"
 
 #include <algorithm>
-#include <new>
+
+#include "dsp/ZeroedBuffer.h"
 
 bool DelayLine::Init(int32_t n)
 {
@@ -9,9 +10,7 @@ bool DelayLine::Init(int32_t n)
   mCapacity = 0;
   mLength = 0;
   mIndex = 0;
-  if (n < 1)
-    return false;
-  mBuffer.reset(new (std::nothrow) double[n]());
+  mBuffer = AllocateZeroed<double>(n);
   if (!mBuffer)
     return false;
   mCapacity = n;

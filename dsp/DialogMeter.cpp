@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #include <new>
 
+#include "dsp/ZeroedBuffer.h"
 #include "speech/SpeechDetector.h"
 
 namespace {
@@ -97,9 +98,7 @@ bool SpeechBlockBuffer::Init(double ms, double sampleRate)
   mBlockMs = ms;
   const double length = ms * 0.001 * sampleRate;
   mLength = (length >= 1.0 && length < 2147483647.0) ? static_cast<int32_t>(length) : 0;
-  mSamples.reset();
-  if (mLength > 0)
-    mSamples.reset(new (std::nothrow) float[mLength]());
+  mSamples = AllocateZeroed<float>(mLength);
   if (!mSamples)
     mLength = 0;
   mIndex = 0;
@@ -138,7 +137,7 @@ bool SpeechGate::Init(int32_t capacity, int32_t blockSamples, double sampleRate)
     return false;
 
   mCapacity = capacity;
-  mBlocks.reset(new (std::nothrow) double[capacity]());
+  mBlocks = AllocateZeroed<double>(capacity);
   if (!mBlocks) {
     mCapacity = 0;
     return false;
@@ -158,7 +157,7 @@ bool SpeechGate::Init(int32_t capacity, int32_t blockSamples, double sampleRate)
   }
 
   // Decision delay: zero blocks until the detector first answers.
-  std::unique_ptr<float[]> zeros(new (std::nothrow) float[blockSamples]());
+  std::unique_ptr<float[]> zeros = AllocateZeroed<float>(blockSamples);
   if (!zeros) {
     mDetectorMemory.reset();
     return false;

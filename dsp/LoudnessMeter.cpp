@@ -4,16 +4,7 @@
 #include <cmath>
 #include <new>
 
-namespace {
-
-std::unique_ptr<double[]> AllocateZeroed(int32_t n)
-{
-  if (n < 1)
-    return nullptr;
-  return std::unique_ptr<double[]>(new (std::nothrow) double[n]());
-}
-
-} // namespace
+#include "dsp/ZeroedBuffer.h"
 
 bool LoudnessWindow::Init(double windowMs, double overlap, double sampleRate)
 {
@@ -22,7 +13,7 @@ bool LoudnessWindow::Init(double windowMs, double overlap, double sampleRate)
   const double length = windowMs / 1000.0 * sampleRate;
   mLength = (length >= 1.0 && length < 2147483647.0) ? static_cast<int32_t>(length) : 0;
   mHop = static_cast<int32_t>(mLength * (1.0 - overlap));
-  mBuffer = AllocateZeroed(mLength);
+  mBuffer = AllocateZeroed<double>(mLength);
   if (!mBuffer)
     mLength = 0;
   Reset();
@@ -46,8 +37,8 @@ void LoudnessWindow::Reset()
 
 bool GatedIntegrator::Init(int32_t capacity)
 {
-  mBlocks = AllocateZeroed(capacity);
-  mBlockLevels = AllocateZeroed(capacity);
+  mBlocks = AllocateZeroed<double>(capacity);
+  mBlockLevels = AllocateZeroed<double>(capacity);
   mCapacity = (mBlocks && mBlockLevels) ? capacity : 0;
   if (mCapacity == 0) {
     mBlocks.reset();

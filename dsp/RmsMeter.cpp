@@ -1,7 +1,8 @@
 #include "dsp/RmsMeter.h"
 
 #include <algorithm>
-#include <new>
+
+#include "dsp/ZeroedBuffer.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ bool RmsMeter::Init(double minWindowMs, double maxWindowMs, double sampleRate)
   mMaxWindowMs = maxWindowMs;
   mSampleRate = sampleRate;
   mCapacity = WindowSamples(maxWindowMs, sampleRate);
-  mBuffer.reset();
-  if (mCapacity > 0)
-    mBuffer.reset(new (std::nothrow) double[mCapacity]());
+  mBuffer = AllocateZeroed<double>(mCapacity);
   if (!mBuffer)
     mCapacity = 0;
   mWindowMs = minWindowMs;

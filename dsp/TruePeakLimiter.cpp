@@ -3,21 +3,11 @@
 #include <new>
 
 #include "dsp/LevelConstants.h"
-
-namespace {
-
-std::unique_ptr<double[]> AllocateZeroed(int32_t n)
-{
-  if (n < 1)
-    return nullptr;
-  return std::unique_ptr<double[]>(new (std::nothrow) double[n]());
-}
-
-} // namespace
+#include "dsp/ZeroedBuffer.h"
 
 bool CrossfadeDelayLine::Init(int32_t capacity, double sampleRate)
 {
-  mData = AllocateZeroed(capacity);
+  mData = AllocateZeroed<double>(capacity);
   mCapacity = mData ? capacity : 0;
   mMaxDelay = mCapacity;
   mWriteIndex = 0;
@@ -41,7 +31,7 @@ bool CrossfadeDelayLine::Init(int32_t capacity, double sampleRate)
   mSmoothedDelay = 0.0;
   mStepLength = 0;
   mStepSize = 0.0;
-  mCycleGains = AllocateZeroed(4 * mCapacity);
+  mCycleGains = AllocateZeroed<double>(4 * int64_t{mCapacity});
   mCycleDelay = 0;
   if (!mCycleGains) {
     mData.reset();
@@ -316,9 +306,9 @@ bool LimiterStage::Init(int32_t length, int32_t b, int32_t c, double sampleRate)
 {
   mDelayLength = std::max(length * c, 0);
   mWindow = std::min(b, c);
-  mHoldRing = AllocateZeroed(mDelayLength);
-  mAvgRingA = AllocateZeroed(mDelayLength / 2);
-  mAvgRingB = AllocateZeroed(mDelayLength / 2);
+  mHoldRing = AllocateZeroed<double>(mDelayLength);
+  mAvgRingA = AllocateZeroed<double>(mDelayLength / 2);
+  mAvgRingB = AllocateZeroed<double>(mDelayLength / 2);
   bool ok = mHoldRing && mAvgRingA && mAvgRingB;
   ok = mWindowLine.Init(mDelayLength, sampleRate) && ok;
   ok = mTailLine.Init(mDelayLength, sampleRate) && ok;
