@@ -2,6 +2,8 @@
 // report, writing and reading the WAV fixtures, and where the built artefacts are.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +29,13 @@ bool BundleBuilt();
 
 // plugin-host --plugin <bundle> args...
 ProcessResult RunHost(const std::vector<std::string>& args, int timeoutSeconds = 300);
+
+// The run ended by itself, in time, with exit status 0.
+inline void ExpectCleanExit(const ProcessResult& r) {
+  ASSERT_FALSE(r.signaled) << "plugin-host died of signal " << r.signal << "\n" << r.err;
+  ASSERT_FALSE(r.timedOut);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+}
 
 // The report's lines as key -> value; a key printed twice keeps its last value.
 std::map<std::string, std::string> ParseReport(const std::string& out);

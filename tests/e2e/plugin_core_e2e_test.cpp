@@ -19,11 +19,6 @@ class PluginCoreE2E : public ::testing::Test {
     args.insert(args.begin(), {"--plugin", e2e::BundlePath()});
     return e2e::RunProcess(e2e::PluginHostPath(), args, {"XDG_DATA_HOME=" + mData.path()});
   }
-  static void ExpectCleanExit(const e2e::ProcessResult& r) {
-    ASSERT_FALSE(r.signaled) << "plugin-host died of signal " << r.signal << "\n" << r.err;
-    ASSERT_FALSE(r.timedOut);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-  }
   e2e::TempDir mData;
   e2e::TempDir mFiles;
 };

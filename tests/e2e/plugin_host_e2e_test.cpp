@@ -18,12 +18,6 @@ constexpr const char* kCompatibilityCid = "F2AEE70F00DE4F4F4B4D5A584B4D3731";
 // The VST2 edition's ID as hosts derive it: "VST", the unique ID KM71, then "quelvarin" in hex.
 constexpr const char* kVst2Cid = "5653544B4D37317175656C766172696E";
 
-void ExpectCleanExit(const e2e::ProcessResult& r) {
-  ASSERT_FALSE(r.signaled) << "plugin-host died of signal " << r.signal << "\n" << r.err;
-  ASSERT_FALSE(r.timedOut);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-}
-
 TEST(PluginHostE2E, FactoryListsTheTwoClassesInOrder) {
   E2E_REQUIRE_BUNDLE();
   const auto r = RunHost({"--info"});

@@ -32,11 +32,6 @@ ProbeRun RunProbe(const e2e::TempDir& dir, std::vector<std::string> args) {
   return run;
 }
 
-void ExpectCleanExit(const e2e::ProcessResult& r) {
-  ASSERT_FALSE(r.signaled) << "plugin-host died of signal " << r.signal << "\n" << r.err;
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-}
-
 // The calls of one run in Ardour 7's order: initialize twice (component, then controller),
 // state for the controller, set-up, buses, activation, processing, and both terminates.
 TEST(PluginHostProbe, CallsThePlugInInArdoursOrder) {
