@@ -76,12 +76,11 @@ void BM_DialogMeterPerSample(benchmark::State& state)
 }
 BENCHMARK(BM_DialogMeterPerSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The same through ProcessBlock in stretches of 256 pairs, as the signal path's chunks.
-void BM_DialogMeterBlockPerSample(benchmark::State& state)
+// Through ProcessBlock in stretches of 256 pairs, as the signal path's chunks.
+template <typename Meter>
+void RunMeterInStretches(benchmark::State& state, Meter& meter)
 {
   const Programme& p = TestProgramme();
-  auto meter = std::make_unique<DialogMeter>();
-  meter->Init(kRate);
   constexpr size_t kStretch = 256;
   size_t samples = 0;
   for (auto _ : state)
@@ -89,11 +88,19 @@ void BM_DialogMeterBlockPerSample(benchmark::State& state)
     for (size_t i = 0; i < kProgrammeSamples; i += kStretch)
     {
       const size_t n = std::min(kStretch, kProgrammeSamples - i);
-      meter->ProcessBlock(&p.mLeft[i], &p.mRight[i], static_cast<int32_t>(n));
+      meter.ProcessBlock(&p.mLeft[i], &p.mRight[i], static_cast<int32_t>(n));
     }
     samples += kProgrammeSamples;
   }
   state.SetItemsProcessed(static_cast<int64_t>(samples));
+  benchmark::DoNotOptimize(&meter);
+}
+
+void BM_DialogMeterBlockPerSample(benchmark::State& state)
+{
+  auto meter = std::make_unique<DialogMeter>();
+  meter->Init(kRate);
+  RunMeterInStretches(state, *meter);
   benchmark::DoNotOptimize(static_cast<double>(meter->mSpeechGate.mSpeechPower));
 }
 BENCHMARK(BM_DialogMeterBlockPerSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -107,24 +114,12 @@ void BM_EbuLoudnessMeterPerSample(benchmark::State& state)
 }
 BENCHMARK(BM_EbuLoudnessMeterPerSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The loudness meter through ProcessBlock in the same stretches: meter against meter.
+// The loudness meter in the same stretches: meter against meter.
 void BM_EbuLoudnessMeterBlockPerSample(benchmark::State& state)
 {
-  const Programme& p = TestProgramme();
   auto meter = std::make_unique<LoudnessMeter>();
   meter->Init(kRate);
-  constexpr size_t kStretch = 256;
-  size_t samples = 0;
-  for (auto _ : state)
-  {
-    for (size_t i = 0; i < kProgrammeSamples; i += kStretch)
-    {
-      const size_t n = std::min(kStretch, kProgrammeSamples - i);
-      meter->ProcessBlock(&p.mLeft[i], &p.mRight[i], static_cast<int32_t>(n));
-    }
-    samples += kProgrammeSamples;
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  RunMeterInStretches(state, *meter);
   benchmark::DoNotOptimize(static_cast<double>(meter->mIntegrator.mLoudness));
 }
 BENCHMARK(BM_EbuLoudnessMeterBlockPerSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
