@@ -1,6 +1,8 @@
 #include "speech/SpectralFeatures.h"
 
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 
 #include "speech/ComplexFft.h"
 #include "speech/SpeechTables.h"
@@ -19,6 +21,34 @@ constexpr int kFrame = 1024;
 constexpr int kFluxBins = 512;
 constexpr int kFluxFirstBin = 7;   // 109.4 Hz
 constexpr int kFluxLastBin = 499;  // 7796.9 Hz
+
+// max(floor, |x[i]|) over count samples (a multiple of 4). The maximum is exact, so
+// the lanes may be combined in any order; a NaN sample never wins, as in a compare.
+float PeakMagnitude(const float* x, int count, float floor)
+{
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128 peak = _mm_set1_ps(floor);
+  for (int i = 0; i < count; i += 4)
+    peak = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), absMask), peak);
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, peak);
+  float result = lanes[0];
+  for (int lane = 1; lane < 4; ++lane)
+    if (lanes[lane] > result)
+      result = lanes[lane];
+  return result;
+}
+
+// re[k]^2 + im[k]^2 into power[k] for count bins (a multiple of 4).
+void PowerSpectrum(const float* re, const float* im, float* power, int count)
+{
+  for (int k = 0; k < count; k += 4)
+  {
+    const __m128 r = _mm_loadu_ps(re + k);
+    const __m128 i = _mm_loadu_ps(im + k);
+    _mm_storeu_ps(power + k, _mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(i, i)));
+  }
+}
 
 } // namespace
 
@@ -42,23 +72,21 @@ int SpectralSlopeFeature::Reset(SpectralSlopeFeature* state)
 // number, normalised by the largest peak of the recent non-quiet half frames.
 int SpectralSlopeFeature::Process(SpectralSlopeFeature* state, const float* x, int32_t /*count*/)
 {
+  // Two independent sums, each in index order, share one pass.
   float magnitudeSum = 0.0f;
+  float sum = 0.0f;
   for (int i = 0; i < kHalfFrame; ++i)
+  {
     magnitudeSum += std::fabs(x[i]);
+    sum += x[i];
+  }
 
   float slope = 0.0f;
   if (!(magnitudeSum < kQuietMagnitudeSum))
   {
-    float sum = 0.0f;
-    for (int i = 0; i < kHalfFrame; ++i)
-      sum += x[i];
     const float mean = sum * (1.0f / kHalfFrame);
 
-    float peak = 1.0f;
-    for (int i = 0; i < kHalfFrame; ++i)
-      if (std::fabs(x[i]) > peak)
-        peak = std::fabs(x[i]);
-    state->mPeaks[state->mPeakIndex] = peak;
+    state->mPeaks[state->mPeakIndex] = PeakMagnitude(x, kHalfFrame, 1.0f);
     state->mPeakIndex = (state->mPeakIndex + 1) & 15;
 
     float norm = 1.0f;
@@ -66,19 +94,25 @@ int SpectralSlopeFeature::Process(SpectralSlopeFeature* state, const float* x, i
       if (recentPeak > norm)
         norm = recentPeak;
 
-    for (int i = 0; i < kHalfFrame; ++i)
+    const __m128 meanVector = _mm_set1_ps(mean);
+    const __m128 normVector = _mm_set1_ps(norm);
+    for (int i = 0; i < kHalfFrame; i += 4)
     {
-      state->mRe[i] = (x[i] - mean) * kHammingWindow512[i] / norm;
-      state->mIm[i] = 0.0f;
+      const __m128 centred = _mm_sub_ps(_mm_loadu_ps(x + i), meanVector);
+      _mm_storeu_ps(state->mRe + i,
+                    _mm_div_ps(_mm_mul_ps(centred, _mm_loadu_ps(kHammingWindow512 + i)), normVector));
     }
+    std::memset(state->mIm, 0, sizeof state->mIm);
     ComplexFft(state->mRe, state->mIm, kHalfFrame);
 
+    // The powers replace the real parts of their own bins.
+    float* power = state->mRe;
+    PowerSpectrum(state->mRe, state->mIm, power, kSlopeBins);
     float sumY = 0.0f;
     float sumKY = 0.0f;
     for (int k = 0; k < kSlopeBins; ++k)
     {
-      const float power = state->mRe[k] * state->mRe[k] + state->mIm[k] * state->mIm[k];
-      const float y = power > 0.0f ? 10.0f * std::log10(power) : kEmptyBinDb;
+      const float y = power[k] > 0.0f ? 10.0f * std::log10(power[k]) : kEmptyBinDb;
       sumKY += static_cast<float>(k) * y;
       sumY += y;
     }
@@ -128,40 +162,44 @@ int SpectralFluxFeature::Reset(SpectralFluxFeature* state)
 // by the RMS over the two spectra; bins below 109 Hz and above 7.8 kHz do not count.
 int SpectralFluxFeature::Process(SpectralFluxFeature* state, const float* x, int32_t /*count*/)
 {
-  float peak = 1.0f;
-  for (int i = 0; i < kFrame; ++i)
-    if (std::fabs(x[i]) > peak)
-      peak = std::fabs(x[i]);
-
-  for (int i = 0; i < kFrame; ++i)
-  {
-    state->mRe[i] = (x[i] / peak) * kHammingWindow1024[i];
-    state->mIm[i] = 0.0f;
-  }
+  const __m128 peak = _mm_set1_ps(PeakMagnitude(x, kFrame, 1.0f));
+  for (int i = 0; i < kFrame; i += 4)
+    _mm_storeu_ps(state->mRe + i,
+                  _mm_mul_ps(_mm_div_ps(_mm_loadu_ps(x + i), peak), _mm_loadu_ps(kHammingWindow1024 + i)));
+  std::memset(state->mIm, 0, sizeof state->mIm);
   ComplexFft(state->mRe, state->mIm, kFrame);
 
-  // The magnitudes replace the real parts of their own bins.
+  // The magnitudes replace the real parts of their own bins; a power that is not
+  // above zero (zero or NaN) gives magnitude 0.
   float* magnitudes = state->mRe;
-  for (int k = 0; k < kFluxBins; ++k)
+  for (int k = 0; k < kFluxBins; k += 4)
   {
-    const float power = state->mRe[k] * state->mRe[k] + state->mIm[k] * state->mIm[k];
-    magnitudes[k] = power > 0.0f ? std::sqrt(power) : 0.0f;
+    const __m128 r = _mm_loadu_ps(state->mRe + k);
+    const __m128 i = _mm_loadu_ps(state->mIm + k);
+    const __m128 power = _mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(i, i));
+    _mm_storeu_ps(magnitudes + k, _mm_and_ps(_mm_sqrt_ps(power), _mm_cmpgt_ps(power, _mm_setzero_ps())));
   }
 
+  const float* previous = state->mPrevMagnitudes;
   float energy = 0.0f;
   for (int k = 0; k < kFluxBins; ++k)
-    energy += magnitudes[k] * magnitudes[k] + state->mPrevMagnitudes[k] * state->mPrevMagnitudes[k];
+    energy += magnitudes[k] * magnitudes[k] + previous[k] * previous[k];
   const float meanEnergy = energy / 1024.0f;
   const float norm = meanEnergy > 0.0f ? std::sqrt(meanEnergy) : 1.0f;
 
-  float flux = 0.0f;
-  for (int k = 0; k < kFluxBins; ++k)
+  // Squared normalised differences go to mIm, free after the magnitudes. Bins outside
+  // the band would add +0 to a sum that is never -0, so they are left out.
+  float* squares = state->mIm;
+  const __m128 normVector = _mm_set1_ps(norm);
+  for (int k = 4; k < kFluxLastBin + 1; k += 4)
   {
-    const float difference =
-        (k >= kFluxFirstBin && k <= kFluxLastBin) ? (magnitudes[k] - state->mPrevMagnitudes[k]) / norm : 0.0f;
-    state->mPrevMagnitudes[k] = magnitudes[k];
-    flux += difference * difference;
+    const __m128 d = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(magnitudes + k), _mm_loadu_ps(previous + k)), normVector);
+    _mm_storeu_ps(squares + k, _mm_mul_ps(d, d));
   }
+  float flux = 0.0f;
+  for (int k = kFluxFirstBin; k <= kFluxLastBin; ++k)
+    flux += squares[k];
+  std::memcpy(state->mPrevMagnitudes, magnitudes, sizeof state->mPrevMagnitudes);
   state->mFlux[state->mFluxIndex] = flux;
   state->mFluxIndex = (state->mFluxIndex + 1) & 31;
   return 0;
