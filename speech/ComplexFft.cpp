@@ -25,6 +25,11 @@ struct FftTables
   float mCos[kMaxSize];
   float mSin[kMaxSize];
   uint16_t mReversed[kMaxSize];
+  // The pairs i < j of the bit reversal of every size, size after size: the pairs of
+  // size 2^s are entries mSwapStart[s] .. mSwapStart[s + 1] - 1.
+  uint16_t mSwapFirst[kMaxSize];
+  uint16_t mSwapSecond[kMaxSize];
+  int32_t mSwapStart[kFftMaxLog2Size + 2];
 
   FftTables()
   {
@@ -53,6 +58,24 @@ struct FftTables
           reversed |= 1 << (kFftMaxLog2Size - 1 - bit);
       mReversed[i] = static_cast<uint16_t>(reversed);
     }
+    int32_t pairs = 0;
+    mSwapStart[0] = 0;
+    for (int log2Size = 1; log2Size <= kFftMaxLog2Size; ++log2Size)
+    {
+      mSwapStart[log2Size] = pairs;
+      const int shift = kFftMaxLog2Size - log2Size;
+      for (int i = 0; i < (1 << log2Size); ++i)
+      {
+        const int j = mReversed[i] >> shift;
+        if (i < j)
+        {
+          mSwapFirst[pairs] = static_cast<uint16_t>(i);
+          mSwapSecond[pairs] = static_cast<uint16_t>(j);
+          ++pairs;
+        }
+      }
+    }
+    mSwapStart[kFftMaxLog2Size + 1] = pairs;
   }
 };
 
@@ -73,7 +96,10 @@ int ComplexFft(float* re, float* im, int n)
     return -1;
   const FftTables& tables = Tables();
 
-  for (int stage = 0; stage <= log2Size - 2; ++stage)
+  // Stages with blocks of 8 and more, four butterflies per register; with n >= 8 the
+  // last two stages (blocks of 4, then pairs) follow, two blocks at a time in registers.
+  const int lastVectorStage = n >= 8 ? log2Size - 3 : log2Size - 2;
+  for (int stage = 0; stage <= lastVectorStage; ++stage)
   {
     const int blockSize = n >> stage;
     const int half = blockSize / 2;
@@ -119,29 +145,71 @@ int ComplexFft(float* re, float* im, int n)
     }
   }
 
-  for (int m = 0; m < n; m += 2)
+  if (n >= 8)
   {
-    const float ar = re[m];
-    const float ai = im[m];
-    re[m] = ar + re[m + 1];
-    im[m] = ai + im[m + 1];
-    re[m + 1] = ar - re[m + 1];
-    im[m + 1] = ai - im[m + 1];
+    // Lanes hold (A0, A1, B0, B1) against (A2, A3, B2, B3) of two blocks A and B of 4.
+    const __m128 wr = _mm_setr_ps(tables.mCos[0], tables.mCos[1], tables.mCos[0], tables.mCos[1]);
+    const __m128 wi = _mm_setr_ps(tables.mSin[0], tables.mSin[1], tables.mSin[0], tables.mSin[1]);
+    for (int base = 0; base < n; base += 8)
+    {
+      const __m128 blockReA = _mm_loadu_ps(re + base);
+      const __m128 blockReB = _mm_loadu_ps(re + base + 4);
+      const __m128 blockImA = _mm_loadu_ps(im + base);
+      const __m128 blockImB = _mm_loadu_ps(im + base + 4);
+      const __m128 ar = _mm_movelh_ps(blockReA, blockReB);
+      const __m128 br = _mm_movehl_ps(blockReB, blockReA);
+      const __m128 ai = _mm_movelh_ps(blockImA, blockImB);
+      const __m128 bi = _mm_movehl_ps(blockImB, blockImA);
+      const __m128 topRe = _mm_add_ps(ar, br);
+      const __m128 topIm = _mm_add_ps(ai, bi);
+      const __m128 dr = _mm_sub_ps(ar, br);
+      const __m128 di = _mm_sub_ps(ai, bi);
+      const __m128 bottomRe = _mm_sub_ps(_mm_mul_ps(dr, wr), _mm_mul_ps(di, wi));
+      const __m128 bottomIm = _mm_add_ps(_mm_mul_ps(dr, wi), _mm_mul_ps(di, wr));
+
+      // Pairs: even lanes (A0, B0, A2, B2) with odd lanes (A1, B1, A3, B3).
+      const __m128 evenRe = _mm_shuffle_ps(topRe, bottomRe, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 oddRe = _mm_shuffle_ps(topRe, bottomRe, _MM_SHUFFLE(3, 1, 3, 1));
+      const __m128 evenIm = _mm_shuffle_ps(topIm, bottomIm, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 oddIm = _mm_shuffle_ps(topIm, bottomIm, _MM_SHUFFLE(3, 1, 3, 1));
+      const __m128 sumRe = _mm_add_ps(evenRe, oddRe);
+      const __m128 diffRe = _mm_sub_ps(evenRe, oddRe);
+      const __m128 sumIm = _mm_add_ps(evenIm, oddIm);
+      const __m128 diffIm = _mm_sub_ps(evenIm, oddIm);
+      const __m128 lowRe = _mm_unpacklo_ps(sumRe, diffRe);  // A0 A1 B0 B1
+      const __m128 highRe = _mm_unpackhi_ps(sumRe, diffRe); // A2 A3 B2 B3
+      const __m128 lowIm = _mm_unpacklo_ps(sumIm, diffIm);
+      const __m128 highIm = _mm_unpackhi_ps(sumIm, diffIm);
+      _mm_storeu_ps(re + base, _mm_movelh_ps(lowRe, highRe));
+      _mm_storeu_ps(re + base + 4, _mm_movehl_ps(highRe, lowRe));
+      _mm_storeu_ps(im + base, _mm_movelh_ps(lowIm, highIm));
+      _mm_storeu_ps(im + base + 4, _mm_movehl_ps(highIm, lowIm));
+    }
+  }
+  else
+  {
+    for (int m = 0; m < n; m += 2)
+    {
+      const float ar = re[m];
+      const float ai = im[m];
+      re[m] = ar + re[m + 1];
+      im[m] = ai + im[m + 1];
+      re[m + 1] = ar - re[m + 1];
+      im[m + 1] = ai - im[m + 1];
+    }
   }
 
-  const int shift = kFftMaxLog2Size - log2Size;
-  for (int i = 0; i < n; ++i)
+  const int32_t pairEnd = tables.mSwapStart[log2Size + 1];
+  for (int32_t p = tables.mSwapStart[log2Size]; p < pairEnd; ++p)
   {
-    const int j = tables.mReversed[i] >> shift;
-    if (i < j)
-    {
-      const float tr = re[i];
-      const float ti = im[i];
-      re[i] = re[j];
-      im[i] = im[j];
-      re[j] = tr;
-      im[j] = ti;
-    }
+    const int i = tables.mSwapFirst[p];
+    const int j = tables.mSwapSecond[p];
+    const float tr = re[i];
+    const float ti = im[i];
+    re[i] = re[j];
+    im[i] = im[j];
+    re[j] = tr;
+    im[j] = ti;
   }
   return 0;
 }
