@@ -1,6 +1,7 @@
 #include "speech/EnvelopeFeatures.h"
 
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "speech/ComplexFft.h"
 
@@ -24,23 +25,19 @@ float MeanSquare(const float* x)
 }
 
 // The sign state carries across sub-frames, so a crossing counts in the sub-frame
-// where the new sign is first seen; zeros change nothing.
+// where the new sign is first seen; zeros change nothing. Without branches: noise
+// would make them unpredictable.
 float CountZeroCrossings(const float* x, int32_t* signState)
 {
   int count = 0;
   int32_t sign = *signState;
   for (int i = 0; i < kSubFrame; ++i)
   {
-    if (sign == 0 && x[i] < 0.0f)
-    {
-      sign = 1;
-      ++count;
-    }
-    else if (sign == 1 && x[i] > 0.0f)
-    {
-      sign = 0;
-      ++count;
-    }
+    const int32_t negative = x[i] < 0.0f;
+    const int32_t positive = x[i] > 0.0f;
+    const int32_t flip = sign ? positive : negative;
+    count += flip;
+    sign ^= flip;
   }
   *signState = sign;
   return static_cast<float>(count);
@@ -327,4 +324,87 @@ float ZeroCrossingSkewFeature::Compute(ZeroCrossingSkewFeature* state)
   if (m3 == 0.0f || std::isnan(m3) || !(m2 > 0.0f))
     return 0.0f;
   return m3 / (std::sqrt(m2) * m2);
+}
+
+// --- All five over one frame ---
+
+// Lane q of each register belongs to sub-frame q: the four transposed rows of a 4 x 4
+// block are sample i, i + 1, i + 2, i + 3 of every sub-frame, so each lane still adds
+// its own sub-frame's terms in index order.
+void ProcessEnvelopeFrame(EnergyPeriodicityFeature* periodicity, LowEnergyTransitionFeature* lowEnergy,
+                          EnergyModulationFeature* modulation, ZeroCrossingMedianFeature* zcMedian,
+                          ZeroCrossingSkewFeature* zcSkew, const float* frame)
+{
+  const float* x0 = frame;
+  const float* x1 = frame + kSubFrame;
+  const float* x2 = frame + 2 * kSubFrame;
+  const float* x3 = frame + 3 * kSubFrame;
+
+  __m128 sum = _mm_setzero_ps();
+  __m128 sumOfSquares = _mm_setzero_ps();
+  for (int i = 0; i < kSubFrame; i += 4)
+  {
+    __m128 r0 = _mm_loadu_ps(x0 + i);
+    __m128 r1 = _mm_loadu_ps(x1 + i);
+    __m128 r2 = _mm_loadu_ps(x2 + i);
+    __m128 r3 = _mm_loadu_ps(x3 + i);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    sum = _mm_add_ps(sum, r0);
+    sumOfSquares = _mm_add_ps(sumOfSquares, _mm_mul_ps(r0, r0));
+    sum = _mm_add_ps(sum, r1);
+    sumOfSquares = _mm_add_ps(sumOfSquares, _mm_mul_ps(r1, r1));
+    sum = _mm_add_ps(sum, r2);
+    sumOfSquares = _mm_add_ps(sumOfSquares, _mm_mul_ps(r2, r2));
+    sum = _mm_add_ps(sum, r3);
+    sumOfSquares = _mm_add_ps(sumOfSquares, _mm_mul_ps(r3, r3));
+  }
+  const __m128 invSubFrame = _mm_set1_ps(kInvSubFrame);
+  const __m128 mean = _mm_mul_ps(sum, invSubFrame);
+  __m128 deviations = _mm_setzero_ps();
+  for (int i = 0; i < kSubFrame; i += 4)
+  {
+    __m128 r0 = _mm_loadu_ps(x0 + i);
+    __m128 r1 = _mm_loadu_ps(x1 + i);
+    __m128 r2 = _mm_loadu_ps(x2 + i);
+    __m128 r3 = _mm_loadu_ps(x3 + i);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 d0 = _mm_sub_ps(r0, mean);
+    const __m128 d1 = _mm_sub_ps(r1, mean);
+    const __m128 d2 = _mm_sub_ps(r2, mean);
+    const __m128 d3 = _mm_sub_ps(r3, mean);
+    deviations = _mm_add_ps(deviations, _mm_mul_ps(d0, d0));
+    deviations = _mm_add_ps(deviations, _mm_mul_ps(d1, d1));
+    deviations = _mm_add_ps(deviations, _mm_mul_ps(d2, d2));
+    deviations = _mm_add_ps(deviations, _mm_mul_ps(d3, d3));
+  }
+  alignas(16) float meanSquares[4];
+  alignas(16) float variances[4];
+  _mm_store_ps(meanSquares, _mm_mul_ps(sumOfSquares, invSubFrame));
+  _mm_store_ps(variances, _mm_mul_ps(deviations, invSubFrame));
+
+  // The two zero-crossing modules see the same samples from the same sign state, so
+  // one count serves both (each counts for itself should their states ever differ).
+  const bool shareCrossings = zcMedian->mSignState == zcSkew->mSignState;
+  for (int q = 0; q < 4; ++q)
+  {
+    periodicity->mEnergies[periodicity->mEnergyIndex] = meanSquares[q];
+    periodicity->mEnergyIndex = (periodicity->mEnergyIndex + 1) & kRingMask;
+    lowEnergy->mEnergies[lowEnergy->mEnergyIndex] = meanSquares[q];
+    lowEnergy->mEnergyIndex = (lowEnergy->mEnergyIndex + 1) & kRingMask;
+    modulation->mVariances[modulation->mVarianceIndex] = variances[q];
+    modulation->mVarianceIndex = (modulation->mVarianceIndex + 1) & kRingMask;
+
+    const float* x = frame + q * kSubFrame;
+    ZeroCrossingMedianFeature::Process(zcMedian, x, kSubFrame);
+    if (shareCrossings)
+    {
+      zcSkew->mCrossings[zcSkew->mCrossingIndex] = zcMedian->mCrossings[(zcMedian->mCrossingIndex - 1) & kRingMask];
+      zcSkew->mCrossingIndex = (zcSkew->mCrossingIndex + 1) & kRingMask;
+      zcSkew->mSignState = zcMedian->mSignState;
+    }
+    else
+    {
+      ZeroCrossingSkewFeature::Process(zcSkew, x, kSubFrame);
+    }
+  }
 }

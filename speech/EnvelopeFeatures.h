@@ -82,3 +82,9 @@ struct ZeroCrossingSkewFeature
   static float Compute(ZeroCrossingSkewFeature* state);
 };
 static_assert(sizeof(ZeroCrossingSkewFeature) == 520);
+
+// What four Process calls of each of the five modules on the four 256-sample
+// sub-frames of one 1024-sample frame give, in one pass over the frame.
+void ProcessEnvelopeFrame(EnergyPeriodicityFeature* periodicity, LowEnergyTransitionFeature* lowEnergy,
+                          EnergyModulationFeature* modulation, ZeroCrossingMedianFeature* zcMedian,
+                          ZeroCrossingSkewFeature* zcSkew, const float* frame);

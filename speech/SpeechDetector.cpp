@@ -101,17 +101,9 @@ void ProcessFrame(SpeechDetector* detector, int32_t need)
 
   SpectralSlopeFeature::Process(detector->mSlopeState, frame, 512);
   SpectralSlopeFeature::Process(detector->mSlopeState, frame + 512, 512);
-  for (int quarter = 0; quarter < 4; ++quarter)
-    EnergyPeriodicityFeature::Process(detector->mPeriodicityState, frame + 256 * quarter, 256);
-  for (int quarter = 0; quarter < 4; ++quarter)
-    LowEnergyTransitionFeature::Process(detector->mLowEnergyState, frame + 256 * quarter, 256);
-  for (int quarter = 0; quarter < 4; ++quarter)
-    EnergyModulationFeature::Process(detector->mModulationState, frame + 256 * quarter, 256);
+  ProcessEnvelopeFrame(detector->mPeriodicityState, detector->mLowEnergyState, detector->mModulationState,
+                       detector->mZcMedianState, detector->mZcSkewState, frame);
   SpectralFluxFeature::Process(detector->mFluxState, frame, kSpeechFrameSize);
-  for (int quarter = 0; quarter < 4; ++quarter)
-    ZeroCrossingMedianFeature::Process(detector->mZcMedianState, frame + 256 * quarter, 256);
-  for (int quarter = 0; quarter < 4; ++quarter)
-    ZeroCrossingSkewFeature::Process(detector->mZcSkewState, frame + 256 * quarter, 256);
 
   detector->mFrameCounter += 1;
   if (detector->mFrameCounter == kSpeechFramesPerDecision)
