@@ -1,6 +1,8 @@
 #include "speech/EnvelopeFeatures.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <xmmintrin.h>
 
 #include "speech/ComplexFft.h"
@@ -266,8 +268,16 @@ float ZeroCrossingMedianFeature::Compute(ZeroCrossingMedianFeature* state)
     state->mSorted[i] = state->mCrossings[i];
     sum += state->mCrossings[i];
   }
-  // Selection sort, descending.
-  for (int i = 0; i < kRingSize - 1; ++i)
+  // Descending. Counts are never NaN or -0, and then every sort leaves the same bits
+  // in every place; anything else takes the selection sort, whose placement of NaN
+  // and of -0 next to +0 is what the median has always been taken from.
+  bool plainValues = true;
+  for (int i = 0; i < kRingSize; ++i)
+    if (std::isnan(state->mSorted[i]) || (state->mSorted[i] == 0.0f && std::signbit(state->mSorted[i])))
+      plainValues = false;
+  if (plainValues)
+    std::sort(state->mSorted, state->mSorted + kRingSize, std::greater<float>());
+  for (int i = 0; !plainValues && i < kRingSize - 1; ++i)
   {
     int largest = i;
     for (int j = i + 1; j < kRingSize; ++j)

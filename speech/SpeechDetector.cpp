@@ -1,6 +1,7 @@
 #include "speech/SpeechDetector.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace {
 
@@ -74,6 +75,27 @@ T* PartAt(void* memory, size_t offset)
   return reinterpret_cast<T*>(static_cast<unsigned char*>(memory) + offset);
 }
 
+// The largest |x[i]|, 0 for none; NaN samples never win, as in a compare. The
+// maximum is exact, so four lanes may run side by side.
+float LargestMagnitude(const float* x, int32_t count)
+{
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128 lanes = _mm_setzero_ps();
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + i), absMask), lanes);
+  alignas(16) float lane[4];
+  _mm_store_ps(lane, lanes);
+  float largest = 0.0f;
+  for (float value : lane)
+    if (value > largest)
+      largest = value;
+  for (; i < count; ++i)
+    if (std::fabs(x[i]) > largest)
+      largest = std::fabs(x[i]);
+  return largest;
+}
+
 // Resamples one frame's worth of FIFO input to 16 kHz and feeds the feature modules;
 // every eighth frame the features are computed and classified.
 void ProcessFrame(SpeechDetector* detector, int32_t need)
@@ -84,14 +106,7 @@ void ProcessFrame(SpeechDetector* detector, int32_t need)
   // Less than one 16-bit step everywhere counts as digital silence.
   if (need > 0)
   {
-    float largest = 0.0f;
-    for (int32_t i = 0; i < need; ++i)
-    {
-      const float magnitude = std::fabs(input[i]);
-      if (magnitude > largest)
-        largest = magnitude;
-    }
-    if (largest < 1.0f)
+    if (LargestMagnitude(input, need) < 1.0f)
       for (int32_t i = 0; i < need; ++i)
         input[i] = 0.0f;
   }
