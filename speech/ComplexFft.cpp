@@ -85,6 +85,17 @@ const FftTables& Tables()
   return tables;
 }
 
+// One decimation-in-frequency butterfly on four lanes: a + b, and (a - b) w.
+inline void Butterfly(__m128& ar, __m128& ai, __m128& br, __m128& bi, __m128 wr, __m128 wi)
+{
+  const __m128 dr = _mm_sub_ps(ar, br);
+  const __m128 di = _mm_sub_ps(ai, bi);
+  ar = _mm_add_ps(ar, br);
+  ai = _mm_add_ps(ai, bi);
+  br = _mm_sub_ps(_mm_mul_ps(dr, wr), _mm_mul_ps(di, wi));
+  bi = _mm_add_ps(_mm_mul_ps(dr, wi), _mm_mul_ps(di, wr));
+}
+
 } // namespace
 
 // Decimation in frequency. Butterflies of one stage are independent, so they run block
@@ -99,7 +110,49 @@ int ComplexFft(float* re, float* im, int n)
   // Stages with blocks of 8 and more, four butterflies per register; with n >= 8 the
   // last two stages (blocks of 4, then pairs) follow, two blocks at a time in registers.
   const int lastVectorStage = n >= 8 ? log2Size - 3 : log2Size - 2;
-  for (int stage = 0; stage <= lastVectorStage; ++stage)
+  int stage = 0;
+  // Two stages at a time while the second one's half blocks hold four or more: each
+  // quarter block meets its partners in registers, with the butterflies of both stages
+  // exactly as one stage after the other computes them.
+  for (; stage + 1 <= lastVectorStage && (n >> stage) / 4 >= 4; stage += 2)
+  {
+    const int blockSize = n >> stage;
+    const int half = blockSize / 2;
+    const int quarter = blockSize / 4;
+    const float* outerCos = tables.mCos + half - 2;
+    const float* outerSin = tables.mSin + half - 2;
+    const float* innerCos = tables.mCos + quarter - 2;
+    const float* innerSin = tables.mSin + quarter - 2;
+    for (int base = 0; base < n; base += blockSize)
+    {
+      float* rA = re + base;
+      float* iA = im + base;
+      float* rB = rA + quarter;
+      float* iB = iA + quarter;
+      float* rC = rA + half;
+      float* iC = iA + half;
+      float* rD = rC + quarter;
+      float* iD = iC + quarter;
+      for (int i = 0; i < quarter; i += 4)
+      {
+        __m128 ar = _mm_loadu_ps(rA + i), ai = _mm_loadu_ps(iA + i);
+        __m128 br = _mm_loadu_ps(rB + i), bi = _mm_loadu_ps(iB + i);
+        __m128 cr = _mm_loadu_ps(rC + i), ci = _mm_loadu_ps(iC + i);
+        __m128 dr = _mm_loadu_ps(rD + i), di = _mm_loadu_ps(iD + i);
+        Butterfly(ar, ai, cr, ci, _mm_loadu_ps(outerCos + i), _mm_loadu_ps(outerSin + i));
+        Butterfly(br, bi, dr, di, _mm_loadu_ps(outerCos + quarter + i), _mm_loadu_ps(outerSin + quarter + i));
+        const __m128 wr = _mm_loadu_ps(innerCos + i);
+        const __m128 wi = _mm_loadu_ps(innerSin + i);
+        Butterfly(ar, ai, br, bi, wr, wi);
+        Butterfly(cr, ci, dr, di, wr, wi);
+        _mm_storeu_ps(rA + i, ar), _mm_storeu_ps(iA + i, ai);
+        _mm_storeu_ps(rB + i, br), _mm_storeu_ps(iB + i, bi);
+        _mm_storeu_ps(rC + i, cr), _mm_storeu_ps(iC + i, ci);
+        _mm_storeu_ps(rD + i, dr), _mm_storeu_ps(iD + i, di);
+      }
+    }
+  }
+  for (; stage <= lastVectorStage; ++stage)
   {
     const int blockSize = n >> stage;
     const int half = blockSize / 2;
