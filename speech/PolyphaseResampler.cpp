@@ -140,7 +140,7 @@ bool CanUseStreams(int32_t down, int32_t tapCount, uint32_t ringSize)
 // stream[r] + kStreamHistory + j. Thirty-two outputs at a time keep eight independent
 // sums in flight, enough to hide the adder's latency.
 template <int32_t Down>
-void SumFromStreams(const float* filter, const float* const* stream, int32_t history, int32_t count,
+void SumFromStreams(const float* filter, const float (*stream)[kStreamLength], int32_t history, int32_t count,
                     float* output)
 {
   int32_t j = 0;
@@ -151,6 +151,8 @@ void SumFromStreams(const float* filter, const float* const* stream, int32_t his
     const float* coefficient = filter + 1;
     for (int32_t q = 0; q < history; ++q)
     {
+      // The streams sit at a fixed stride, so the unrolled r loop needs no pointer loads.
+#pragma GCC unroll 4
       for (int32_t r = 0; r < Down; ++r)
       {
         const __m128 c = _mm_set1_ps(*coefficient++);
@@ -197,9 +199,6 @@ void ProcessIntegerRatio(PolyphaseResampler* state, int32_t count, const float* 
   const int32_t outBlock = static_cast<int32_t>(state->mOutBlock);
 
   alignas(16) float streams[kMaxIntegerDown][kStreamLength];
-  const float* streamStart[kMaxIntegerDown];
-  for (int32_t r = 0; r < down; ++r)
-    streamStart[r] = streams[r];
 
   for (int32_t first = 0; first < outBlock; first += kChunkOutputs)
   {
@@ -217,11 +216,11 @@ void ProcessIntegerRatio(PolyphaseResampler* state, int32_t count, const float* 
         s[j] = *from;
     }
     if (down == 2)
-      SumFromStreams<2>(state->mFilter, streamStart, history, chunk, output + first);
+      SumFromStreams<2>(state->mFilter, streams, history, chunk, output + first);
     else if (down == 3)
-      SumFromStreams<3>(state->mFilter, streamStart, history, chunk, output + first);
+      SumFromStreams<3>(state->mFilter, streams, history, chunk, output + first);
     else
-      SumFromStreams<1>(state->mFilter, streamStart, history, chunk, output + first);
+      SumFromStreams<1>(state->mFilter, streams, history, chunk, output + first);
   }
 
   const int32_t kept = count < static_cast<int32_t>(state->mRingSize) ? count : static_cast<int32_t>(state->mRingSize);
