@@ -68,19 +68,11 @@ int SpectralSlopeFeature::Reset(SpectralSlopeFeature* state)
   return 0;
 }
 
-// Least-squares slope of the dB power spectrum of one half frame against the bin
-// number, normalised by the largest peak of the recent non-quiet half frames.
-int SpectralSlopeFeature::Process(SpectralSlopeFeature* state, const float* x, int32_t /*count*/)
-{
-  // Two independent sums, each in index order, share one pass.
-  float magnitudeSum = 0.0f;
-  float sum = 0.0f;
-  for (int i = 0; i < kHalfFrame; ++i)
-  {
-    magnitudeSum += std::fabs(x[i]);
-    sum += x[i];
-  }
+namespace {
 
+// The rest of one half frame's slope once its two sums are known.
+void SlopeFromSums(SpectralSlopeFeature* state, const float* x, float magnitudeSum, float sum)
+{
   float slope = 0.0f;
   if (!(magnitudeSum < kQuietMagnitudeSum))
   {
@@ -121,6 +113,71 @@ int SpectralSlopeFeature::Process(SpectralSlopeFeature* state, const float* x, i
 
   state->mSlopes[state->mSlopeIndex] = slope;
   state->mSlopeIndex = (state->mSlopeIndex + 1) & 63;
+}
+
+// Windowed transform of the frame normalised by its peak; the magnitudes of bins
+// 0 .. 511 replace the real parts of their own bins.
+void FluxSpectrum(SpectralFluxFeature* state, const float* x)
+{
+  const __m128 peak = _mm_set1_ps(PeakMagnitude(x, kFrame, 1.0f));
+  for (int i = 0; i < kFrame; i += 4)
+    _mm_storeu_ps(state->mRe + i,
+                  _mm_mul_ps(_mm_div_ps(_mm_loadu_ps(x + i), peak), _mm_loadu_ps(kHammingWindow1024 + i)));
+  std::memset(state->mIm, 0, sizeof state->mIm);
+  ComplexFft(state->mRe, state->mIm, kFrame);
+
+  // A power that is not above zero (zero or NaN) gives magnitude 0.
+  float* magnitudes = state->mRe;
+  for (int k = 0; k < kFluxBins; k += 4)
+  {
+    const __m128 r = _mm_loadu_ps(state->mRe + k);
+    const __m128 i = _mm_loadu_ps(state->mIm + k);
+    const __m128 power = _mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(i, i));
+    _mm_storeu_ps(magnitudes + k, _mm_and_ps(_mm_sqrt_ps(power), _mm_cmpgt_ps(power, _mm_setzero_ps())));
+  }
+}
+
+// The flux of the magnitudes in mRe against the previous ones, given the energy of
+// both spectra; the magnitudes then become the previous ones.
+void FluxFromEnergy(SpectralFluxFeature* state, float energy)
+{
+  const float* magnitudes = state->mRe;
+  const float* previous = state->mPrevMagnitudes;
+  const float meanEnergy = energy / 1024.0f;
+  const float norm = meanEnergy > 0.0f ? std::sqrt(meanEnergy) : 1.0f;
+
+  // Squared normalised differences go to mIm, free after the magnitudes. Bins outside
+  // the band would add +0 to a sum that is never -0, so they are left out.
+  float* squares = state->mIm;
+  const __m128 normVector = _mm_set1_ps(norm);
+  for (int k = 4; k < kFluxLastBin + 1; k += 4)
+  {
+    const __m128 d = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(magnitudes + k), _mm_loadu_ps(previous + k)), normVector);
+    _mm_storeu_ps(squares + k, _mm_mul_ps(d, d));
+  }
+  float flux = 0.0f;
+  for (int k = kFluxFirstBin; k <= kFluxLastBin; ++k)
+    flux += squares[k];
+  std::memcpy(state->mPrevMagnitudes, magnitudes, sizeof state->mPrevMagnitudes);
+  state->mFlux[state->mFluxIndex] = flux;
+  state->mFluxIndex = (state->mFluxIndex + 1) & 31;
+}
+
+} // namespace
+
+// Least-squares slope of the dB power spectrum of one half frame against the bin
+// number, normalised by the largest peak of the recent non-quiet half frames.
+int SpectralSlopeFeature::Process(SpectralSlopeFeature* state, const float* x, int32_t /*count*/)
+{
+  // Two independent sums, each in index order, share one pass.
+  float magnitudeSum = 0.0f;
+  float sum = 0.0f;
+  for (int i = 0; i < kHalfFrame; ++i)
+  {
+    magnitudeSum += std::fabs(x[i]);
+    sum += x[i];
+  }
+  SlopeFromSums(state, x, magnitudeSum, sum);
   return 0;
 }
 
@@ -162,46 +219,13 @@ int SpectralFluxFeature::Reset(SpectralFluxFeature* state)
 // by the RMS over the two spectra; bins below 109 Hz and above 7.8 kHz do not count.
 int SpectralFluxFeature::Process(SpectralFluxFeature* state, const float* x, int32_t /*count*/)
 {
-  const __m128 peak = _mm_set1_ps(PeakMagnitude(x, kFrame, 1.0f));
-  for (int i = 0; i < kFrame; i += 4)
-    _mm_storeu_ps(state->mRe + i,
-                  _mm_mul_ps(_mm_div_ps(_mm_loadu_ps(x + i), peak), _mm_loadu_ps(kHammingWindow1024 + i)));
-  std::memset(state->mIm, 0, sizeof state->mIm);
-  ComplexFft(state->mRe, state->mIm, kFrame);
-
-  // The magnitudes replace the real parts of their own bins; a power that is not
-  // above zero (zero or NaN) gives magnitude 0.
-  float* magnitudes = state->mRe;
-  for (int k = 0; k < kFluxBins; k += 4)
-  {
-    const __m128 r = _mm_loadu_ps(state->mRe + k);
-    const __m128 i = _mm_loadu_ps(state->mIm + k);
-    const __m128 power = _mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(i, i));
-    _mm_storeu_ps(magnitudes + k, _mm_and_ps(_mm_sqrt_ps(power), _mm_cmpgt_ps(power, _mm_setzero_ps())));
-  }
-
+  FluxSpectrum(state, x);
+  const float* magnitudes = state->mRe;
   const float* previous = state->mPrevMagnitudes;
   float energy = 0.0f;
   for (int k = 0; k < kFluxBins; ++k)
     energy += magnitudes[k] * magnitudes[k] + previous[k] * previous[k];
-  const float meanEnergy = energy / 1024.0f;
-  const float norm = meanEnergy > 0.0f ? std::sqrt(meanEnergy) : 1.0f;
-
-  // Squared normalised differences go to mIm, free after the magnitudes. Bins outside
-  // the band would add +0 to a sum that is never -0, so they are left out.
-  float* squares = state->mIm;
-  const __m128 normVector = _mm_set1_ps(norm);
-  for (int k = 4; k < kFluxLastBin + 1; k += 4)
-  {
-    const __m128 d = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(magnitudes + k), _mm_loadu_ps(previous + k)), normVector);
-    _mm_storeu_ps(squares + k, _mm_mul_ps(d, d));
-  }
-  float flux = 0.0f;
-  for (int k = kFluxFirstBin; k <= kFluxLastBin; ++k)
-    flux += squares[k];
-  std::memcpy(state->mPrevMagnitudes, magnitudes, sizeof state->mPrevMagnitudes);
-  state->mFlux[state->mFluxIndex] = flux;
-  state->mFluxIndex = (state->mFluxIndex + 1) & 31;
+  FluxFromEnergy(state, energy);
   return 0;
 }
 
@@ -213,4 +237,30 @@ float SpectralFluxFeature::Compute(SpectralFluxFeature* state)
     sum += flux;
   const float mean = sum * (1.0f / 32.0f);
   return mean > 0.0f ? std::log(mean) : 0.0f;
+}
+
+// The five sums of one frame (the flux energy, and magnitude sum and sum of each
+// half) are independent: one loop keeps them all in flight, each in index order.
+void ProcessSpectralFrame(SpectralSlopeFeature* slope, SpectralFluxFeature* flux, const float* frame)
+{
+  FluxSpectrum(flux, frame);
+  const float* magnitudes = flux->mRe;
+  const float* previous = flux->mPrevMagnitudes;
+  const float* second = frame + kHalfFrame;
+  float energy = 0.0f;
+  float magnitudeSum0 = 0.0f;
+  float sum0 = 0.0f;
+  float magnitudeSum1 = 0.0f;
+  float sum1 = 0.0f;
+  for (int i = 0; i < kHalfFrame; ++i)
+  {
+    energy += magnitudes[i] * magnitudes[i] + previous[i] * previous[i];
+    magnitudeSum0 += std::fabs(frame[i]);
+    sum0 += frame[i];
+    magnitudeSum1 += std::fabs(second[i]);
+    sum1 += second[i];
+  }
+  SlopeFromSums(slope, frame, magnitudeSum0, sum0);
+  SlopeFromSums(slope, second, magnitudeSum1, sum1);
+  FluxFromEnergy(flux, energy);
 }

@@ -37,3 +37,8 @@ struct SpectralFluxFeature
   static float Compute(SpectralFluxFeature* state);
 };
 static_assert(sizeof(SpectralFluxFeature) == 10372);
+
+// What two SpectralSlopeFeature::Process calls on the halves of one 1024-sample frame
+// and one SpectralFluxFeature::Process call on the whole give, with their running
+// sums side by side.
+void ProcessSpectralFrame(SpectralSlopeFeature* slope, SpectralFluxFeature* flux, const float* frame);

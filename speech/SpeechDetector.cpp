@@ -114,11 +114,9 @@ void ProcessFrame(SpeechDetector* detector, int32_t need)
   float* frame = detector->mFrame;
   PolyphaseResampler::Process(detector->mResampler, need, input, frame);
 
-  SpectralSlopeFeature::Process(detector->mSlopeState, frame, 512);
-  SpectralSlopeFeature::Process(detector->mSlopeState, frame + 512, 512);
+  ProcessSpectralFrame(detector->mSlopeState, detector->mFluxState, frame);
   ProcessEnvelopeFrame(detector->mPeriodicityState, detector->mLowEnergyState, detector->mModulationState,
                        detector->mZcMedianState, detector->mZcSkewState, frame);
-  SpectralFluxFeature::Process(detector->mFluxState, frame, kSpeechFrameSize);
 
   detector->mFrameCounter += 1;
   if (detector->mFrameCounter == kSpeechFramesPerDecision)
