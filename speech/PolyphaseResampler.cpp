@@ -139,43 +139,45 @@ bool CanUseStreams(int32_t down, int32_t tapCount, uint32_t ringSize)
 // outputs[j] for j < count: the sums of outputs whose stream entries start at
 // stream[r] + kStreamHistory + j. Thirty-two outputs at a time keep eight independent
 // sums in flight, enough to hide the adder's latency.
+// 4 Registers outputs from output j on, each sum in its own lane.
+template <int32_t Down, int Registers>
+inline void SumGroupFromStreams(const float* filter, const float (*stream)[kStreamLength], int32_t history,
+                                int32_t j, float* output)
+{
+  __m128 a[Registers];
+#pragma GCC unroll 16
+  for (int g = 0; g < Registers; ++g)
+    a[g] = _mm_setzero_ps();
+  const float* coefficient = filter + 1;
+  for (int32_t q = 0; q < history; ++q)
+  {
+    // The streams sit at a fixed stride, so the unrolled r loop needs no pointer loads.
+#pragma GCC unroll 4
+    for (int32_t r = 0; r < Down; ++r)
+    {
+      const __m128 c = _mm_set1_ps(*coefficient++);
+      const float* x = stream[r] + kStreamHistory + j - q;
+#pragma GCC unroll 16
+      for (int g = 0; g < Registers; ++g)
+        a[g] = _mm_add_ps(a[g], _mm_mul_ps(c, _mm_loadu_ps(x + 4 * g)));
+    }
+  }
+#pragma GCC unroll 16
+  for (int g = 0; g < Registers; ++g)
+    _mm_storeu_ps(output + j + 4 * g, a[g]);
+}
+
+// Twelve registers of sums at a time keep enough independent additions in flight to
+// hide the adder's latency and share each coefficient broadcast widely.
 template <int32_t Down>
 void SumFromStreams(const float* filter, const float (*stream)[kStreamLength], int32_t history, int32_t count,
                     float* output)
 {
   int32_t j = 0;
-  for (; j + 32 <= count; j += 32)
-  {
-    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
-    __m128 a4 = _mm_setzero_ps(), a5 = _mm_setzero_ps(), a6 = _mm_setzero_ps(), a7 = _mm_setzero_ps();
-    const float* coefficient = filter + 1;
-    for (int32_t q = 0; q < history; ++q)
-    {
-      // The streams sit at a fixed stride, so the unrolled r loop needs no pointer loads.
-#pragma GCC unroll 4
-      for (int32_t r = 0; r < Down; ++r)
-      {
-        const __m128 c = _mm_set1_ps(*coefficient++);
-        const float* x = stream[r] + kStreamHistory + j - q;
-        a0 = _mm_add_ps(a0, _mm_mul_ps(c, _mm_loadu_ps(x)));
-        a1 = _mm_add_ps(a1, _mm_mul_ps(c, _mm_loadu_ps(x + 4)));
-        a2 = _mm_add_ps(a2, _mm_mul_ps(c, _mm_loadu_ps(x + 8)));
-        a3 = _mm_add_ps(a3, _mm_mul_ps(c, _mm_loadu_ps(x + 12)));
-        a4 = _mm_add_ps(a4, _mm_mul_ps(c, _mm_loadu_ps(x + 16)));
-        a5 = _mm_add_ps(a5, _mm_mul_ps(c, _mm_loadu_ps(x + 20)));
-        a6 = _mm_add_ps(a6, _mm_mul_ps(c, _mm_loadu_ps(x + 24)));
-        a7 = _mm_add_ps(a7, _mm_mul_ps(c, _mm_loadu_ps(x + 28)));
-      }
-    }
-    _mm_storeu_ps(output + j, a0);
-    _mm_storeu_ps(output + j + 4, a1);
-    _mm_storeu_ps(output + j + 8, a2);
-    _mm_storeu_ps(output + j + 12, a3);
-    _mm_storeu_ps(output + j + 16, a4);
-    _mm_storeu_ps(output + j + 20, a5);
-    _mm_storeu_ps(output + j + 24, a6);
-    _mm_storeu_ps(output + j + 28, a7);
-  }
+  for (; j + 48 <= count; j += 48)
+    SumGroupFromStreams<Down, 12>(filter, stream, history, j, output);
+  for (; j + 16 <= count; j += 16)
+    SumGroupFromStreams<Down, 4>(filter, stream, history, j, output);
   for (; j < count; ++j)
   {
     float sum = 0.0f;
