@@ -138,7 +138,11 @@ void ProcessFrame(SpeechDetector* detector, int32_t need)
 void ProcessChunk(SpeechDetector* detector, const float* samples, int32_t count)
 {
   float* scaled = detector->mScaledInput;
-  for (int32_t i = 0; i < count; ++i)
+  const __m128 scale = _mm_set1_ps(kSixteenBitScale);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    _mm_storeu_ps(scaled + i, _mm_mul_ps(_mm_loadu_ps(samples + i), scale));
+  for (; i < count; ++i)
     scaled[i] = samples[i] * kSixteenBitScale;
   SampleFifo::Write(detector->mFifo, scaled, count);
 
