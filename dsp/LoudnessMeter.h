@@ -47,11 +47,6 @@ struct LoudnessWindow
       mMaxBlockPower = mBlockMean;
   }
 
-  // AddWeightedChannels over n samples of weighted powers z0^2 + z1^2 given
-  // as z0[k], z1[k]; onBlock(mean) runs at every completed block.
-  template <class OnBlock>
-  void AddWeightedBlock(const double* z0, const double* z1, int32_t n, OnBlock onBlock);
-
 private:
   // Shared part of both adds; true while the ring is still filling.
   bool Step(double p)
@@ -85,61 +80,6 @@ private:
     return !mFull;
   }
 };
-
-template <class OnBlock>
-void LoudnessWindow::AddWeightedBlock(const double* z0, const double* z1, int32_t n,
-                                      OnBlock onBlock)
-{
-  if (!mBuffer)
-    return;
-  // The steps of AddWeightedChannels, on locals.
-  double* const buffer = mBuffer.get();
-  const int32_t length = mLength, hop = mHop;
-  int32_t pos = mPos, count = mCount, full = mFull, blockReady = mBlockReady;
-  double sum = mSum, leaving = mLeaving, blockMean = mBlockMean;
-  double maxPower = mMaxBlockPower;
-  bool hasBlock = false;
-  for (int32_t k = 0; k < n; ++k) {
-    const double p = z0[k] * z0[k] + z1[k] * z1[k];
-    sum += p;
-    leaving = buffer[pos];
-    buffer[pos] = p;
-    if (++pos == length) {
-      pos = 0;
-      full = 1;
-    }
-    blockReady = 0;
-    if (++count == hop) {
-      count = 0;
-      blockReady = 1;
-    }
-    if (full) {
-      const double d = sum - leaving;
-      sum = d > 0.0 ? d : 0.0;
-    }
-    if (blockReady) {
-      const double m = sum / length;
-      blockMean = m;
-      hasBlock = true;
-      if (full && m > maxPower)
-        maxPower = m;
-      mMaxBlockPower = maxPower;
-      onBlock(m);
-    }
-    if (!full)
-      maxPower = sum / length;
-  }
-  mPos = pos;
-  mCount = count;
-  mFull = full;
-  mBlockReady = blockReady;
-  mSum = sum;
-  mLeaving = leaving;
-  mBlockMean = blockMean;
-  mMaxBlockPower = maxPower;
-  if (hasBlock)
-    mHasBlock = 1;
-}
 
 // Gated integrated loudness over a ring of the last mCapacity block powers
 // that reached the absolute gate. Each block's level is taken once, when it
