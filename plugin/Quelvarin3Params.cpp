@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "plugin/Quelvarin3.h"
+#include "plugin/Quelvarin3ParamTable.h"
 #include "presets/XmlPresetChunk.h"
 
 using iplug::IParam;
@@ -55,43 +56,32 @@ const FactoryPreset kFactoryPresets[] = {
     {"Netflix 2019", kModeDialog, -27.0, -2.0},
 };
 
-// Display texts of the measurement modes, in mode order.
-const char* const kMeasureModeTexts[] = {"EBU IL", "EBU SL Max", "RMS IL", "RMS SL Max", "Dialog"};
 // Items of "Fixed GUI Scale", 50% to 300% in steps of 25.
 const char* const kFixedGuiScaleTexts[] = {"50%",  "75%",  "100%", "125%", "150%", "175%",
                                            "200%", "225%", "250%", "275%", "300%"};
-constexpr int kNumMeasureModeTexts = static_cast<int>(std::size(kMeasureModeTexts));
 constexpr int kNumFixedGuiScaleTexts = static_cast<int>(std::size(kFixedGuiScaleTexts));
-
-void InitSwitch(IParam* param, const char* name, int defaultValue, const char* group, const char* offText,
-                const char* onText, int flags = 0) {
-  param->InitEnum(name, defaultValue, 2, "", flags, group);
-  param->SetDisplayText(0, offText);
-  param->SetDisplayText(1, onText);
-}
 
 }  // namespace
 
 void Quelvarin3::InitParams() {
-  const int cannotAutomate = IParam::kFlagCannotAutomate;
-  GetParam(kGuiScale)->InitDouble("GUI Scale", mGuiScale, 0.5, 3.0, 0.01, "", cannotAutomate, "GUI");
-  InitSwitch(GetParam(kTooltips), "Toggle Tooltips", mTooltips, "GUI", "Off", "On", cannotAutomate);
-
-  IParam* measureMode = GetParam(kMeasureMode);
-  measureMode->InitEnum("Measurement Mode", mMeasureMode, kNumMeasureModeTexts, "", 0, "Analyzer");
-  for (int mode = 0; mode < kNumMeasureModeTexts; ++mode) measureMode->SetDisplayText(mode, kMeasureModeTexts[mode]);
-
-  InitSwitch(GetParam(kSync), "Sync Off/On", mSync, "DAW", "off", "on");
-  InitSwitch(GetParam(kMono), "Mono Off/On", mMono, "Processing", "off", "on");
-  InitSwitch(GetParam(kMatchMode), "MatchMode relative/absolute", mMatchMode, "Processing", "relative", "absolute");
-  GetParam(kTargetLevel)->InitDouble("Target Level", mTargetLevel, -72.0, 0.0, 0.1, "LUFS", 0, "Analyzer");
-  GetParam(kCeiling)->InitDouble("TP Ceiling", mCeiling, -24.0, 0.0, 0.1, "dBTP", 0, "Processing");
-  GetParam(kMatchGain)->InitDouble("Match Gain", mMatchGain, -60.0, 60.0, 0.1, "LU", 0, "Processing");
-  InitSwitch(GetParam(kLimiter), "Limiter off/on", mLimiterOn, "Processing", "off", "on");
-  InitSwitch(GetParam(kBypass), "Bypass off/on", mBypass, "Processing", "off", "on");
-  GetParam(kResetMeter)->InitInt("Reset Meter", mResetMeter, 0, 1, "", 0, "Analyzer");
-  GetParam(kGainMatch)->InitInt("Gain Match", mGainMatch, 0, 1, "", 0, "Analyzer");
-  InitSwitch(GetParam(kUpdateCheck), "Online Update Check", mUpdateCheck, "GUI", "Off", "On", cannotAutomate);
+  // Each default is the start value of the parameter's mirror, in host order.
+  const double defaults[kNumParams] = {
+      mGuiScale,
+      static_cast<double>(mTooltips),
+      static_cast<double>(mMeasureMode.Load()),
+      static_cast<double>(mSync.Load()),
+      static_cast<double>(mMono.Load()),
+      static_cast<double>(mMatchMode.Load()),
+      mTargetLevel.Load(),
+      mCeiling.Load(),
+      mMatchGain.Load(),
+      static_cast<double>(mLimiterOn.Load()),
+      static_cast<double>(mBypass.Load()),
+      static_cast<double>(mResetMeter.Load()),
+      static_cast<double>(mGainMatch.Load()),
+      static_cast<double>(mUpdateCheck)};
+  for (int paramIdx = 0; paramIdx < kNumParams; ++paramIdx)
+    InitParamFromDefinition(*GetParam(paramIdx), kParamDefinitions[paramIdx], defaults[paramIdx]);
 
   InitPresets();
 

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <vector>
 
-#include "common/CountingAllocator.h"
-#include "common/Signals.h"
+#include "common/counting_allocator.h"
+#include "common/signals.h"
 #include "dsp/LoudnessMeter.h"
 #include "dsp/RmsMeter.h"
 #include "dsp/SignalPath.h"

@@ -8,11 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "SpeechTestFixtures.h"
+#include "common/signals.h"
 #include "dsp/DialogMeter.h"
 #include "dsp/LevelConstants.h"
 #include "dsp/LoudnessMeter.h"
 #include "speech/SpeechDetector.h"
+#include "speech_fixtures.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const SpeechDetector* DetectorOf(const SpeechGate& gate)
 std::vector<float> Speech(int rate)
 {
   std::string error;
-  std::vector<float> speech = Concatenate(SpeechSentences(rate, &error));
+  std::vector<float> speech = q3test::Concat(SpeechSentences(rate, &error));
   EXPECT_TRUE(error.empty()) << error;
   return speech;
 }
@@ -123,7 +124,7 @@ TEST(DialogMeter, OnlyBlocksDecidedAsSpeechAreStored)
   const int rate = 48000;
   auto meter = std::make_unique<DialogMeter>();
   ASSERT_TRUE(meter->Init(rate));
-  std::vector<float> programme = Tone(rate, 12.0, 1000.0, 0.3);
+  std::vector<float> programme = q3test::ToFloat(q3test::SineWithPeak(1000.0, 0.3, rate, q3test::Frames(12.0, rate)));
   const std::vector<float> speech = Speech(rate);
   programme.insert(programme.end(), speech.begin(), speech.end());
 
@@ -234,7 +235,7 @@ TEST(DialogMeter, ToneBetweenSentencesLeavesDialogAndMovesIntegratedLoudness)
   std::string error;
   const std::vector<std::vector<float>>& sentences = SpeechSentences(rate, &error);
   ASSERT_TRUE(error.empty()) << error;
-  const std::vector<float> speechOnly = Concatenate(sentences);
+  const std::vector<float> speechOnly = q3test::Concat(sentences);
   ASSERT_GE(SpeechShare(DetectorDecisions(rate, speechOnly)), 0.95)
       << "the detector does not take the fixture for speech";
   const Levels speech = MeasureProgramme(rate, speechOnly);
@@ -258,7 +259,7 @@ TEST(DialogMeter, ToneBetweenSentencesLeavesDialogAndMovesIntegratedLoudness)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.mToneAmplitude);
-    const std::vector<float> tone = Tone(rate, 10.0, 1000.0, c.mToneAmplitude);
+    const std::vector<float> tone = q3test::ToFloat(q3test::SineWithPeak(1000.0, c.mToneAmplitude, rate, q3test::Frames(10.0, rate)));
     std::vector<float> mixed;
     for (size_t i = 0; i < sentences.size(); ++i)
     {
@@ -283,7 +284,7 @@ TEST(DialogMeter, UnsupportedRatesKeepTheGateDisabled)
     EXPECT_TRUE(meter->Init(rate));
     EXPECT_FALSE(meter->mSpeechGate.mEnabled);
     EXPECT_EQ(meter->mSpeechGate.mDetectorMemory, nullptr);
-    const std::vector<float> noise = WhiteNoise(static_cast<int>(rate), 5.0, 0.5, 3);
+    const std::vector<float> noise = q3test::ToFloat(q3test::NoiseWithPeak(0.5, q3test::Frames(5.0, rate), 3));
     FeedMono(*meter, noise, 0, noise.size());
     EXPECT_EQ(meter->mSpeechGate.mSpeechBlockCount, 0);
     EXPECT_EQ(meter->mSpeechGate.mFull, 0);

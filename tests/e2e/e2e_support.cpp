@@ -11,10 +11,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
+
+#include "common/signals.h"
 
 extern char** environ;
 
@@ -144,12 +144,9 @@ bool ReadWav(const std::string& path, Audio& audio) {
 Audio Sine(int channels, double seconds, double frequency, double peakDbfs, double rate) {
   Audio audio;
   audio.sampleRate = rate;
-  const long long frames = static_cast<long long>(seconds * rate);
-  const double amplitude = std::pow(10.0, peakDbfs / 20.0);
-  audio.channels.assign(channels, std::vector<double>(static_cast<size_t>(frames)));
+  // Each channel 0.3 rad on from the one before: no two channels are alike.
   for (int c = 0; c < channels; ++c)
-    for (long long n = 0; n < frames; ++n)
-      audio.channels[c][n] = amplitude * std::sin(2.0 * M_PI * frequency * n / rate + 0.3 * c);
+    audio.channels.push_back(q3test::Sine(frequency, peakDbfs, rate, q3test::Frames(seconds, rate), 0.3 * c));
   return audio;
 }
 
@@ -194,20 +191,6 @@ double TruePeak(const Audio& audio) {
   }
   ebur128_destroy(&state);
   return peak;
-}
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/q3-e2e-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const char* made = mkdtemp(buffer.data());
-  path_ = made ? made : "/tmp";
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (path_ != "/tmp") std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace e2e

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
+
 namespace e2e {
 
 struct ProcessResult {
@@ -56,20 +58,6 @@ Audio SineWithNoise(int channels, double seconds, double rate = 48000.0);
 // Integrated loudness (LUFS) and the largest true peak (linear) by libebur128.
 double IntegratedLoudness(const Audio& audio);
 double TruePeak(const Audio& audio);
-
-// A fresh folder under the test's temporary directory, removed at destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace e2e
 

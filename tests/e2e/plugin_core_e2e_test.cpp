@@ -17,10 +17,10 @@ class PluginCoreE2E : public ::testing::Test {
  protected:
   e2e::ProcessResult Host(std::vector<std::string> args) {
     args.insert(args.begin(), {"--plugin", e2e::BundlePath()});
-    return e2e::RunProcess(e2e::PluginHostPath(), args, {"XDG_DATA_HOME=" + mData.path()});
+    return e2e::RunProcess(e2e::PluginHostPath(), args, {"XDG_DATA_HOME=" + mData.Path()});
   }
-  e2e::TempDir mData;
-  e2e::TempDir mFiles;
+  q3test::TempFolder mData;
+  q3test::TempFolder mFiles;
 };
 
 TEST_F(PluginCoreE2E, ParametersAsTheHostSeesThem) {
@@ -59,7 +59,7 @@ TEST_F(PluginCoreE2E, ParametersAsTheHostSeesThem) {
 
 TEST_F(PluginCoreE2E, DisplayTextsReadBack) {
   E2E_REQUIRE_BUNDLE();
-  const std::string input = mFiles.Path("in.wav");
+  const std::string input = mFiles / "in.wav";
   ASSERT_TRUE(e2e::WriteWav(input, e2e::Sine(2, 0.5, 1000.0, -20.0)));
   const auto r = Host({"--info", "--set", "Measurement Mode=RMS SL Max", "--set",
                        "Target Level=-16.04", "--set", "MatchMode relative/absolute=absolute", input});
@@ -91,7 +91,7 @@ class PluginLatencyE2E : public PluginCoreE2E, public ::testing::WithParamInterf
 TEST_P(PluginLatencyE2E, LearnedAsTheHostExpects) {
   E2E_REQUIRE_BUNDLE();
   const LatencyCase& c = GetParam();
-  const std::string input = mFiles.Path("in44.wav");
+  const std::string input = mFiles / "in44.wav";
   ASSERT_TRUE(e2e::WriteWav(input, e2e::Sine(2, 0.5, 1000.0, -20.0, 44100.0)));
   std::vector<std::string> args{"--info", "--block", "1024"};
   args.insert(args.end(), c.args.begin(), c.args.end());
@@ -139,8 +139,8 @@ class PluginMatchE2E : public PluginCoreE2E, public ::testing::WithParamInterfac
 // to the -23 target, and the output stays under the -1 dBTP ceiling.
 TEST_P(PluginMatchE2E, MeasureMatchRender) {
   E2E_REQUIRE_BUNDLE();
-  const std::string input = mFiles.Path("in.wav");
-  const std::string output = mFiles.Path("out.wav");
+  const std::string input = mFiles / "in.wav";
+  const std::string output = mFiles / "out.wav";
   ASSERT_TRUE(e2e::WriteWav(input, e2e::Sine(2, 20.0, 1000.0, -20.0)));
   const auto r = Host({"--match", "--set", std::string("Measurement Mode=") + GetParam().mode, input, output});
   ExpectCleanExit(r);
@@ -163,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, PluginMatchE2E,
 // A loud programme the limiter has to hold: matched up by 15 LU, its true peak stays at the ceiling.
 TEST_F(PluginCoreE2E, MatchedOutputKeepsTheCeiling) {
   E2E_REQUIRE_BUNDLE();
-  const std::string input = mFiles.Path("loud.wav");
-  const std::string output = mFiles.Path("loud-out.wav");
+  const std::string input = mFiles / "loud.wav";
+  const std::string output = mFiles / "loud-out.wav";
   ASSERT_TRUE(e2e::WriteWav(input, e2e::SineWithNoise(2, 20.0)));
   const auto r = Host({"--match", "--set", "Target Level=0", "--set", "TP Ceiling=-2", input, output});
   ExpectCleanExit(r);

@@ -125,16 +125,16 @@ class AudioThrough : public ::testing::TestWithParam<ThroughCase> {};
 TEST_P(AudioThrough, BlockSizeDoesNotChangeTheOutput) {
   E2E_REQUIRE_BUNDLE();
   const ThroughCase& c = GetParam();
-  e2e::TempDir dir;
+  q3test::TempFolder dir;
   const e2e::Audio input = e2e::SineWithNoise(c.channels, 0.5);
-  ASSERT_TRUE(e2e::WriteWav(dir.Path("in.wav"), input));
+  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", input));
   e2e::Audio reference;
   for (int block : {4096, 512, 64, 1}) {
     SCOPED_TRACE("block " + std::to_string(block));
-    const std::string out = dir.Path("out" + std::to_string(block) + ".wav");
+    const std::string out = dir / ("out" + std::to_string(block) + ".wav");
     std::vector<std::string> args{"--block", std::to_string(block)};
     if (c.float32) args.push_back("--float32");
-    args.push_back(dir.Path("in.wav"));
+    args.push_back(dir / "in.wav");
     args.push_back(out);
     const auto r = RunHost(args);
     ExpectCleanExit(r);
@@ -164,15 +164,15 @@ TEST_P(AudioThrough, BlockSizeDoesNotChangeTheOutput) {
 // set up (no click when a line starts), so the comparison starts behind that glide.
 TEST(PluginHostE2E, ReportedLatencyIsTheSignalDelay) {
   E2E_REQUIRE_BUNDLE();
-  e2e::TempDir dir;
+  q3test::TempFolder dir;
   const e2e::Audio input = e2e::SineWithNoise(2, 1.0);
-  ASSERT_TRUE(e2e::WriteWav(dir.Path("in.wav"), input));
-  const auto r = RunHost({"--info", dir.Path("in.wav"), dir.Path("out.wav")});
+  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", input));
+  const auto r = RunHost({"--info", dir / "in.wav", dir / "out.wav"});
   ExpectCleanExit(r);
   const long long latency = std::stoll(ParseReport(r.out)["latency"]);
   EXPECT_EQ(latency, 127);
   e2e::Audio output;
-  ASSERT_TRUE(e2e::ReadWav(dir.Path("out.wav"), output));
+  ASSERT_TRUE(e2e::ReadWav(dir / "out.wav", output));
   const long long settled = 12000;  // 0.25 s at 48 kHz
   long long bestDelay = -1;
   double bestError = 1e300;
@@ -194,15 +194,15 @@ INSTANTIATE_TEST_SUITE_P(PluginHostE2E, AudioThrough,
 
 TEST(PluginHostE2E, GainReductionAnswerIsZeroEvenWhileLimiting) {
   E2E_REQUIRE_BUNDLE();
-  e2e::TempDir dir;
+  q3test::TempFolder dir;
   // A full-scale sine is far above the -1 dBTP ceiling, so the limiter works on all of it.
-  ASSERT_TRUE(e2e::WriteWav(dir.Path("loud.wav"), e2e::Sine(2, 0.5, 997.0, 0.0)));
-  const auto r = RunHost({"--info", dir.Path("loud.wav"), dir.Path("out.wav")});
+  ASSERT_TRUE(e2e::WriteWav(dir / "loud.wav", e2e::Sine(2, 0.5, 997.0, 0.0)));
+  const auto r = RunHost({"--info", dir / "loud.wav", dir / "out.wav"});
   ExpectCleanExit(r);
   auto info = ParseReport(r.out);
   EXPECT_EQ(info["gain reduction"], "0.0");
   e2e::Audio output;
-  ASSERT_TRUE(e2e::ReadWav(dir.Path("out.wav"), output));
+  ASSERT_TRUE(e2e::ReadWav(dir / "out.wav", output));
   EXPECT_LT(e2e::TruePeak(output), 0.95) << "the limiter did not act, so the check above proves little";
 }
 
@@ -221,11 +221,11 @@ class LatencyReport : public ::testing::TestWithParam<LatencyCase> {};
 TEST_P(LatencyReport, HostLearnsLatency) {
   E2E_REQUIRE_BUNDLE();
   const LatencyCase& c = GetParam();
-  e2e::TempDir dir;
-  ASSERT_TRUE(e2e::WriteWav(dir.Path("in.wav"), e2e::Sine(2, 0.3, 441.0, -20.0)));
+  q3test::TempFolder dir;
+  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", e2e::Sine(2, 0.3, 441.0, -20.0)));
   std::vector<std::string> args{"--info"};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  args.push_back(dir.Path("in.wav"));
+  args.push_back(dir / "in.wav");
   const auto r = RunHost(args);
   ExpectCleanExit(r);
   auto info = ParseReport(r.out);
@@ -241,16 +241,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PluginHostE2E, SettingsByNameSurviveStateSaveAndLoad) {
   E2E_REQUIRE_BUNDLE();
-  e2e::TempDir dir;
-  ASSERT_TRUE(e2e::WriteWav(dir.Path("in.wav"), e2e::Sine(2, 0.2, 441.0, -20.0)));
+  q3test::TempFolder dir;
+  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", e2e::Sine(2, 0.2, 441.0, -20.0)));
   const auto saved = RunHost({"--info", "--set", "Target Level=-18.5", "--set", "Measurement Mode=RMS IL",
-                              "--state-out", dir.Path("state.bin"), dir.Path("in.wav")});
+                              "--state-out", dir / "state.bin", dir / "in.wav"});
   ExpectCleanExit(saved);
   auto first = ParseReport(saved.out);
   EXPECT_EQ(first["param Target Level"], "-18.5");
   EXPECT_EQ(first["param Measurement Mode"], "RMS IL");
 
-  const auto loaded = RunHost({"--info", "--state-in", dir.Path("state.bin")});
+  const auto loaded = RunHost({"--info", "--state-in", dir / "state.bin"});
   ExpectCleanExit(loaded);
   auto second = ParseReport(loaded.out);
   EXPECT_EQ(second["param Target Level"], "-18.5");
@@ -261,17 +261,17 @@ TEST(PluginHostE2E, SettingsByNameSurviveStateSaveAndLoad) {
 // Measure, press "Gain Match", render: the reported gain brings the programme to the target.
 TEST(PluginHostE2E, MatchBringsTheProgrammeToTheTarget) {
   E2E_REQUIRE_BUNDLE();
-  e2e::TempDir dir;
+  q3test::TempFolder dir;
   const double seconds = 4.0;
   const e2e::Audio input = e2e::Sine(2, seconds, 997.0, -32.0);
   // The plug-in's integrator also takes the quarter, half and three-quarter blocks at the
   // start, which libebur128 leaves out: N full blocks of power P average (N + 1.5) P / (N + 3).
   const double fullBlocks = std::floor((seconds - 0.4) / 0.1 + 1e-9) + 1.0;
   const double measured = e2e::IntegratedLoudness(input) + 10.0 * std::log10((fullBlocks + 1.5) / (fullBlocks + 3.0));
-  ASSERT_TRUE(e2e::WriteWav(dir.Path("in.wav"), input));
+  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", input));
   for (const char* runLoop : {"", "--no-run-loop"}) {
     SCOPED_TRACE(*runLoop ? runLoop : "run loop");
-    std::vector<std::string> args{"--match", "--compensate-latency", dir.Path("in.wav"), dir.Path("out.wav")};
+    std::vector<std::string> args{"--match", "--compensate-latency", dir / "in.wav", dir / "out.wav"};
     if (*runLoop) args.insert(args.begin(), runLoop);
     const auto r = RunHost(args);
     ExpectCleanExit(r);
@@ -281,7 +281,7 @@ TEST(PluginHostE2E, MatchBringsTheProgrammeToTheTarget) {
     // The measurement is rounded to a tenth before the gain is formed.
     EXPECT_NEAR(gain, -23.0 - measured, 0.051);
     e2e::Audio output;
-    ASSERT_TRUE(e2e::ReadWav(dir.Path("out.wav"), output));
+    ASSERT_TRUE(e2e::ReadWav(dir / "out.wav", output));
     EXPECT_NEAR(e2e::IntegratedLoudness(output), e2e::IntegratedLoudness(input) + gain, 0.01);
   }
 }
@@ -300,16 +300,16 @@ class HostFailures : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(HostFailures, ClearMessageAndNonZeroExit) {
   const FailureCase& c = GetParam();
   if (c.needsBundle) E2E_REQUIRE_BUNDLE();
-  e2e::TempDir dir;
+  q3test::TempFolder dir;
   {
-    std::ofstream text(dir.Path("notes.wav"));
+    std::ofstream text(dir / "notes.wav");
     text << "these are not samples\n";
   }
-  ASSERT_TRUE(e2e::WriteWav(dir.Path("in.wav"), e2e::Sine(2, 0.1, 441.0, -20.0)));
+  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", e2e::Sine(2, 0.1, 441.0, -20.0)));
   std::vector<std::string> args;
   for (std::string a : c.args) {
     const size_t at = a.find("{DIR}");
-    if (at != std::string::npos) a.replace(at, 5, dir.path());
+    if (at != std::string::npos) a.replace(at, 5, dir.Path());
     args.push_back(a);
   }
   const auto r = c.needsBundle ? RunHost(args) : e2e::RunProcess(e2e::PluginHostPath(), args);

@@ -22,9 +22,9 @@ struct ProbeRun {
   std::vector<std::string> calls;
 };
 
-ProbeRun RunProbe(const e2e::TempDir& dir, std::vector<std::string> args) {
+ProbeRun RunProbe(const q3test::TempFolder& dir, std::vector<std::string> args) {
   args.insert(args.begin(), {"--plugin", E2E_PROBE_BUNDLE});
-  const std::string log = dir.Path("calls.log");
+  const std::string log = dir / "calls.log";
   std::remove(log.c_str());
   ProbeRun run;
   run.result = e2e::RunProcess(e2e::PluginHostPath(), args, {"Q3_PROBE_LOG=" + log});
@@ -35,9 +35,9 @@ ProbeRun RunProbe(const e2e::TempDir& dir, std::vector<std::string> args) {
 // The calls of one run in Ardour 7's order: initialize twice (component, then controller),
 // state for the controller, set-up, buses, activation, processing, and both terminates.
 TEST(PluginHostProbe, CallsThePlugInInArdoursOrder) {
-  e2e::TempDir dir;
-  ASSERT_TRUE(e2e::WriteWav(dir.Path("in.wav"), e2e::Sine(2, 0.1, 441.0, -20.0)));
-  const ProbeRun run = RunProbe(dir, {dir.Path("in.wav")});
+  q3test::TempFolder dir;
+  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", e2e::Sine(2, 0.1, 441.0, -20.0)));
+  const ProbeRun run = RunProbe(dir, {dir / "in.wav"});
   ExpectCleanExit(run.result);
   const std::vector<std::string> expected = {
       "initialize", "host name plugin-host", "initialize", "setComponentHandler", "getState", "setComponentState",
@@ -60,7 +60,7 @@ void PrintTo(const ContextCase& c, std::ostream* os) { *os << c.label; }
 class HostContextOffers : public ::testing::TestWithParam<ContextCase> {};
 
 TEST_P(HostContextOffers, PlugInSeesWhatTheOptionsOffer) {
-  e2e::TempDir dir;
+  q3test::TempFolder dir;
   std::vector<std::string> args = GetParam().args;
   args.push_back("--info");
   const ProbeRun run = RunProbe(dir, args);
@@ -92,17 +92,17 @@ double PeakRatio(const e2e::Audio& output, const e2e::Audio& input, long long fr
 
 // --set arrives in the first block's queue, in real units, in both sample sizes.
 TEST(PluginHostProbe, SettingReachesTheFirstBlock) {
-  e2e::TempDir dir;
+  q3test::TempFolder dir;
   const e2e::Audio input = e2e::Sine(1, 0.2, 441.0, -20.0);
-  ASSERT_TRUE(e2e::WriteWav(dir.Path("in.wav"), input));
+  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", input));
   for (const char* size : {"--float32", ""}) {
     SCOPED_TRACE(*size ? size : "64-bit");
-    std::vector<std::string> args{"--set", "Match Gain=-6", "--block", "100", dir.Path("in.wav"), dir.Path("out.wav")};
+    std::vector<std::string> args{"--set", "Match Gain=-6", "--block", "100", dir / "in.wav", dir / "out.wav"};
     if (*size) args.insert(args.begin(), size);
     const ProbeRun run = RunProbe(dir, args);
     ExpectCleanExit(run.result);
     e2e::Audio output;
-    ASSERT_TRUE(e2e::ReadWav(dir.Path("out.wav"), output));
+    ASSERT_TRUE(e2e::ReadWav(dir / "out.wav", output));
     EXPECT_NEAR(output.channels[0][10] / input.channels[0][10], std::pow(10.0, -6.0 / 20.0), 1e-6);
   }
 }
@@ -110,18 +110,18 @@ TEST(PluginHostProbe, SettingReachesTheFirstBlock) {
 // --match presses the button through the queue, fires the run loop until the edit comes,
 // forwards the reported gain to the processor and renders with it, latency compensated.
 TEST(PluginHostProbe, MatchForwardsTheReportedGainToTheRender) {
-  e2e::TempDir dir;
+  q3test::TempFolder dir;
   const e2e::Audio input = e2e::Sine(2, 0.3, 441.0, -20.0);
-  ASSERT_TRUE(e2e::WriteWav(dir.Path("in.wav"), input));
+  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", input));
   const ProbeRun run =
-      RunProbe(dir, {"--match", "--info", "--compensate-latency", dir.Path("in.wav"), dir.Path("out.wav")});
+      RunProbe(dir, {"--match", "--info", "--compensate-latency", dir / "in.wav", dir / "out.wav"});
   ExpectCleanExit(run.result);
   auto report = e2e::ParseReport(run.result.out);
   EXPECT_EQ(report["reported Match Gain"], "6.0");
   EXPECT_EQ(report["latency"], "32");
   EXPECT_EQ(report["restarts"], "0x8");
   e2e::Audio output;
-  ASSERT_TRUE(e2e::ReadWav(dir.Path("out.wav"), output));
+  ASSERT_TRUE(e2e::ReadWav(dir / "out.wav", output));
   ASSERT_EQ(output.Frames(), input.Frames());
   EXPECT_NEAR(PeakRatio(output, input, 0), std::pow(10.0, 6.0 / 20.0), 1e-6);
   // The probe delays nothing, so compensation shifts its output 32 frames early.
@@ -129,16 +129,16 @@ TEST(PluginHostProbe, MatchForwardsTheReportedGainToTheRender) {
 }
 
 TEST(PluginHostProbe, MatchWithoutAReportRendersUnchangedAndSaysSo) {
-  e2e::TempDir dir;
+  q3test::TempFolder dir;
   const e2e::Audio input = e2e::Sine(2, 0.1, 441.0, -20.0);
-  ASSERT_TRUE(e2e::WriteWav(dir.Path("in.wav"), input));
+  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", input));
   // Without a run loop the probe's timer never runs, so it never reports.
-  const ProbeRun run = RunProbe(dir, {"--match", "--no-run-loop", dir.Path("in.wav"), dir.Path("out.wav")});
+  const ProbeRun run = RunProbe(dir, {"--match", "--no-run-loop", dir / "in.wav", dir / "out.wav"});
   ExpectCleanExit(run.result);
   EXPECT_EQ(run.result.out.find("reported Match Gain"), std::string::npos);
   EXPECT_NE(run.result.err.find("reported no \"Match Gain\""), std::string::npos) << run.result.err;
   e2e::Audio output;
-  ASSERT_TRUE(e2e::ReadWav(dir.Path("out.wav"), output));
+  ASSERT_TRUE(e2e::ReadWav(dir / "out.wav", output));
   EXPECT_NEAR(PeakRatio(output, input, 0), 1.0, 1e-9);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PresetTestPlugin.h"
+#include "preset_test_plugin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static presets_test::PresetTestPlugin plugin;
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WDL_String name;
   plugin.LoadPresetXmlFile(plugin, path.c_str(), name, EPresetLoadMode::kValidateOnly);
   plugin.LoadPresetXmlFile(plugin, path.c_str(), name, EPresetLoadMode::kApply);
-  std::vector<double> values(presets_test::kNumParams, PARAM_UNINIT);
+  std::vector<double> values(kNumParams, PARAM_UNINIT);
   plugin.ReadPresetXmlValues(plugin, path.c_str(), values.data(), name, size > 0 && (data[0] & 1));
   iplug::IPreset preset;
   MakePresetFromXmlFile(plugin, plugin, &preset, path.c_str(), false);

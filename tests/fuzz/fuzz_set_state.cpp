@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "PresetTestPlugin.h"
+#include "preset_test_plugin.h"
 #include "platform/vst3/memorystream.h"
 #include "plugin/HostState.h"
 

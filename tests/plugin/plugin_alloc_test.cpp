@@ -1,7 +1,7 @@
 // The audio path allocates nothing: a counting allocator around every block, with the host
 // changes the audio thread applies (mode switches, meter resets, gain match, ceiling, limiter).
 
-#include "common/CountingAllocator.h"
+#include "common/counting_allocator.h"
 #include "plugin_fixture.h"
 
 namespace {

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/signals.h"
+#include "common/temp_folder.h"
 #include "plugin/HostTable.h"
 #include "plugin/Quelvarin3.h"
 
@@ -19,23 +19,12 @@ namespace plugtest {
 // Points the user data folder ($XDG_DATA_HOME) at a new empty folder for the test's lifetime.
 class ScopedDataHome {
  public:
-  ScopedDataHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "q3-plugin-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    path_ = made ? made : "";
-    setenv("XDG_DATA_HOME", path_.c_str(), 1);
-  }
-  ~ScopedDataHome() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScopedDataHome(const ScopedDataHome&) = delete;
-  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+  ScopedDataHome() { setenv("XDG_DATA_HOME", mFolder.Path().c_str(), 1); }
   // The plug-in's data folder inside it.
-  std::string PluginFolder() const { return path_ + "/Quelvarin3"; }
+  std::string PluginFolder() const { return mFolder / "Quelvarin3"; }
 
  private:
-  std::string path_;
+  q3test::TempFolder mFolder{"q3-plugin"};
 };
 
 class TestPlug : public Quelvarin3 {
@@ -94,11 +83,8 @@ inline PlugPtr MakeTestPlug() { return PlugPtr(new TestPlug()); }
 // A sine of the given peak level (dBFS) on both channels.
 inline void Sine(std::vector<double>& left, std::vector<double>& right, double seconds, double rate,
                  double frequency, double peakDbfs) {
-  size_t n = static_cast<size_t>(seconds * rate);
-  double amplitude = std::pow(10.0, peakDbfs / 20.0);
-  left.resize(n);
-  right.resize(n);
-  for (size_t i = 0; i < n; ++i) left[i] = right[i] = amplitude * std::sin(2.0 * M_PI * frequency * i / rate);
+  left = q3test::Sine(frequency, peakDbfs, rate, q3test::Frames(seconds, rate));
+  right = left;
 }
 
 }  // namespace plugtest

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "TestFiles.h"
+#include "test_files.h"
 
 namespace presets_test {
 namespace {
@@ -104,7 +104,7 @@ void ExpectSettings(const HostRun& run, bool applied) {
 
 TEST(BundleHostState, GetStateThenSetStateOnAFreshInstance) {
   REQUIRE_BUILT();
-  TempDir data;
+  q3test::TempFolder data;
   std::vector<std::string> args = SetArguments();
   for (const std::string& extra : {std::string("--set"), std::string("Bypass=on"), std::string("--state-out"), data / "a.bin"})
     args.push_back(extra);
@@ -145,7 +145,7 @@ void AppendLE(std::string& bytes, uint32_t value) {
 
 TEST(BundleHostState, Vst2BankAppliesItsChunkWithoutTheBypass) {
   REQUIRE_BUILT();
-  TempDir data;
+  q3test::TempFolder data;
   std::vector<std::string> args = SetArguments();
   args.push_back("--state-out");
   args.push_back(data / "a.bin");
@@ -197,7 +197,7 @@ mode_t ModeOf(const std::string& path) {
 
 TEST(BundleDefaultPreset, AppliedAtConstructionAndFoldersCreated) {
   REQUIRE_BUILT();
-  TempDir data;
+  q3test::TempFolder data;
   HostRun first = RunHost(data.Path(), {"--info"});
   ASSERT_EQ(first.exitCode, 0) << first.out;
   EXPECT_EQ(ModeOf(data / "Quelvarin3"), 0755u);

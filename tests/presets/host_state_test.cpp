@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "PresetTestPlugin.h"
+#include "preset_test_plugin.h"
 #include "platform/vst3/memorystream.h"
 #include "plugin/HostState.h"
 

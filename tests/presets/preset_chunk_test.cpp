@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "PresetTestPlugin.h"
+#include "preset_test_plugin.h"
 
 namespace presets_test {
 namespace {

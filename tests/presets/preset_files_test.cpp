@@ -4,8 +4,8 @@
 
 #include <unistd.h>
 
-#include "PresetTestPlugin.h"
-#include "TestFiles.h"
+#include "preset_test_plugin.h"
+#include "test_files.h"
 
 namespace presets_test {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 std::string PresetFileText(const char* presetName, std::vector<std::pair<int, double>> values) {
   PresetTestPlugin writer;
   for (auto [idx, value] : values) writer.SetValue(idx, value);
-  TempDir dir;
+  q3test::TempFolder dir;
   writer.WritePresetXmlFile(writer, (dir / "p.kzs").c_str(), presetName);
   return ReadFile(dir / "p.kzs");
 }
@@ -27,7 +27,7 @@ std::vector<double> RestoredValues(const iplug::IPreset& preset) {
 }
 
 TEST(DefaultPreset, MissingFileLeavesDefaultsAndInit) {
-  TempDir dir;
+  q3test::TempFolder dir;
   PresetTestPlugin plugin;
   plugin.InitPresets();
   EXPECT_FALSE(plugin.LoadDefaultPreset(plugin, dir.Path().c_str()));
@@ -37,7 +37,7 @@ TEST(DefaultPreset, MissingFileLeavesDefaultsAndInit) {
 }
 
 TEST(DefaultPreset, AppliedAtConstructionWithoutParamChanges) {
-  TempDir dir;
+  q3test::TempFolder dir;
   ASSERT_TRUE(WriteFile(dir / "default.kzs", PresetFileText("Studio", {{kTargetLevel, -14.0}, {kGuiScale, 2.0}})));
   PresetTestPlugin plugin;
   plugin.InitPresets();
@@ -52,7 +52,7 @@ TEST(DefaultPreset, AppliedAtConstructionWithoutParamChanges) {
 }
 
 TEST(DefaultPreset, FailureInsideTheParameterListKeepsEarlierValuesAndInit) {
-  TempDir dir;
+  q3test::TempFolder dir;
   std::string text = PresetFileText("Broken", {{kGuiScale, 2.5}, {kTargetLevel, -14.0}});
   ReplaceFirst(text, "<Param name=\"Toggle", "<Other /><Param name=\"Toggle");
   ASSERT_TRUE(WriteFile(dir / "default.kzs", text));
@@ -66,7 +66,7 @@ TEST(DefaultPreset, FailureInsideTheParameterListKeepsEarlierValuesAndInit) {
 }
 
 TEST(DefaultPreset, SaveAsDefaultOverwritesUnderTheNameInit) {
-  TempDir dir;
+  q3test::TempFolder dir;
   PresetTestPlugin plugin;
   plugin.GetPreset(0)->SetName("Something");
   plugin.SetValue(kTargetLevel, -16.0);
@@ -80,7 +80,7 @@ TEST(DefaultPreset, SaveAsDefaultOverwritesUnderTheNameInit) {
 }
 
 TEST(PresetFile, LoadAppliesEverythingThenNamesAndReportsTheSlot) {
-  TempDir dir;
+  q3test::TempFolder dir;
   ASSERT_TRUE(WriteFile(dir / "f.kzs", PresetFileText("Loud", {{kMatchGain, 3.3}, {kMono, 1}})));
   PresetTestPlugin plugin;
   plugin.InitPresets();
@@ -129,7 +129,7 @@ class UserPresets : public ::testing::Test {
     return names;
   }
 
-  TempDir dir;
+  q3test::TempFolder dir;
   PresetTestPlugin plugin;
 };
 

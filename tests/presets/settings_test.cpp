@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "TestFiles.h"
+#include "test_files.h"
 #include "presets/IMPlugPaths.h"
 
 namespace presets_test {
@@ -53,7 +53,7 @@ mode_t ModeOf(const std::string& path) {
 TEST(DataFolders, CreatedOnceWithMode0755WhateverTheMask) {
   for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
     SCOPED_TRACE(mask);
-    TempDir dir;
+    q3test::TempFolder dir;
     ScopedEnv xdg("XDG_DATA_HOME", dir.Path().c_str());
     ScopedUmask scopedMask(mask);
     IMPlugPaths paths;
@@ -74,7 +74,7 @@ TEST(DataFolders, CreatedOnceWithMode0755WhateverTheMask) {
 }
 
 TEST(DataFolders, UserFolderFromTheEnvironment) {
-  TempDir home;
+  q3test::TempFolder home;
   ASSERT_EQ(mkdir((home / ".local").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((home / ".local/share").c_str(), 0755), 0);
   ScopedEnv homeEnv("HOME", home.Path().c_str());
@@ -134,14 +134,14 @@ TEST(SettingsFile, HasUILines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
+    q3test::TempFolder dir;
     ASSERT_TRUE(WriteFile(dir / "plugin.ini", c.text));
     IMPlugPaths paths;
     paths.mDataPath.Set(dir.Path().c_str());
     EXPECT_EQ(paths.GetIniInt("GUI", "HasUI", 1), c.expected);
     EXPECT_EQ(paths.GetIniInt("Other", "HasUI", 1), c.expected);  // the section is not used
   }
-  TempDir empty;
+  q3test::TempFolder empty;
   IMPlugPaths paths;
   paths.mDataPath.Set(empty.Path().c_str());
   EXPECT_EQ(paths.GetIniInt("GUI", "HasUI", 7), 7);

@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "PresetTestPlugin.h"
-#include "TestFiles.h"
+#include "preset_test_plugin.h"
+#include "test_files.h"
 
 namespace presets_test {
 namespace {
@@ -40,7 +40,7 @@ TEST(PresetDocument, WritersPrintTheLayoutByteForByte) {
 
   EXPECT_EQ(StateDocumentText(plugin), expected);
 
-  TempDir dir;
+  q3test::TempFolder dir;
   ASSERT_TRUE(plugin.WritePresetXmlFile(plugin, (dir / "p.kzs").c_str(), "P"));
   EXPECT_EQ(ReadFile(dir / "p.kzs"), expected);
 
@@ -55,7 +55,7 @@ TEST(PresetDocument, OverridesApplyToFilesOnly) {
   PresetTestPlugin plugin;
   plugin.mNameOverride.Set("Other");
   plugin.mVersionOverride.Set("v9");
-  TempDir dir;
+  q3test::TempFolder dir;
   ASSERT_TRUE(plugin.WritePresetXmlFile(plugin, (dir / "p.kzs").c_str(), "P"));
   const std::string file = ReadFile(dir / "p.kzs");
   EXPECT_NE(file.find("<PluginName>Other</PluginName>"), std::string::npos);
@@ -77,7 +77,7 @@ TEST(PresetDocument, PresetNamesAreEscapedAndReadBackUnchanged) {
       {"it's", "\"it&apos;s\""},
       {"", "\"\""},
   };
-  TempDir dir;
+  q3test::TempFolder dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PresetTestPlugin writer;
@@ -105,7 +105,7 @@ TEST(PresetDocument, WriteThenReadKeepsSixDecimals) {
   writer.SetValue(kMatchGain, 12.345678);
   writer.SetValue(kMeasureMode, 3);
   writer.SetValue(kBypass, 1);
-  TempDir dir;
+  q3test::TempFolder dir;
   ASSERT_TRUE(writer.WritePresetXmlFile(writer, (dir / "r.kzs").c_str(), "R"));
 
   PresetTestPlugin reader;
@@ -235,7 +235,7 @@ int CountSource(const PresetTestPlugin& plugin, iplug::EParamSource source) {
 }
 
 TEST(PresetDocument, FileReaderChecksInOrder) {
-  TempDir dir;
+  q3test::TempFolder dir;
   for (const ReaderCase& c : ReaderCases()) {
     SCOPED_TRACE(c.what);
     std::string doc = ExpectedDocument("\"P\"", kDocValues.data());
@@ -272,7 +272,7 @@ TEST(PresetDocument, StateReaderChecksInOrder) {
 }
 
 TEST(PresetDocument, ValueReaderStoresValuesAsWritten) {
-  TempDir dir;
+  q3test::TempFolder dir;
   std::string doc = ExpectedDocument("\"Mine\"", kDocValues.data());
   SetVal(doc, "Measurement Mode", 3, "2.6");
   SetVal(doc, "TP Ceiling", -2.0, "3.5");
@@ -309,7 +309,7 @@ TEST(PresetDocument, ValueReaderStoresValuesAsWritten) {
 }
 
 TEST(PresetDocument, FileLoadResetsTableParametersFirstEvenWhenItFails) {
-  TempDir dir;
+  q3test::TempFolder dir;
   std::string doc = ExpectedDocument("\"P\"", kDocValues.data());
   ReplaceFirst(doc, ">Quelvarin3<", ">Other<");
   ASSERT_TRUE(WriteFile(dir / "foreign.kzs", doc));
@@ -395,7 +395,7 @@ TEST(PresetDocument, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack) {
   for (int i = 0; i < 200000; ++i) nested += "<a>";
   PresetTestPlugin plugin;
   EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(nested), 0, false, PresetParamTable), 0);
-  TempDir dir;
+  q3test::TempFolder dir;
   ASSERT_TRUE(WriteFile(dir / "deep.kzs", nested));
   WDL_String name;
   EXPECT_FALSE(plugin.LoadPresetXmlFile(plugin, (dir / "deep.kzs").c_str(), name, EPresetLoadMode::kValidateOnly));
@@ -412,7 +412,7 @@ TEST(PresetDocument, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack) {
 }
 
 TEST(PresetDocument, FilesThatAreNotRegularOrTooLargeAreRefused) {
-  TempDir dir;
+  q3test::TempFolder dir;
   PresetTestPlugin plugin;
   WDL_String name;
   ASSERT_EQ(mkdir((dir / "folder.kzs").c_str(), 0755), 0);

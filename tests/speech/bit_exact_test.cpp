@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "GoldenProgramme.h"
+#include "golden_programme.h"
 #include "speech/SpeechDetector.h"
 
 namespace {

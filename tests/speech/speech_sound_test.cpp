@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-#include "SpeechTestFixtures.h"
+#include "common/signals.h"
+#include "speech_fixtures.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ TEST(SpeechSound, SilenceAndSteadyToneAreNeverSpeech)
       std::vector<float> mSignal;
     };
     const Fixture fixtures[] = {
-      {"silence", Silence(rate, 20.0)},
-      {"tone 1 kHz", Tone(rate, 20.0, 1000.0, 0.5)},
+      {"silence", q3test::ToFloat(q3test::Silence(q3test::Frames(20.0, rate)))},
+      {"tone 1 kHz", q3test::ToFloat(q3test::SineWithPeak(1000.0, 0.5, rate, q3test::Frames(20.0, rate)))},
     };
     for (const Fixture& f : fixtures)
     {
@@ -50,11 +51,11 @@ TEST(SpeechSound, SpeechNoiseAndChordShares)
   {
     SCOPED_TRACE(rate);
     std::string error;
-    const std::vector<float> speech = Concatenate(SpeechSentences(rate, &error));
+    const std::vector<float> speech = q3test::Concat(SpeechSentences(rate, &error));
     ASSERT_TRUE(error.empty()) << error;
     const std::vector<int> speechDecisions = DetectorDecisions(rate, speech);
-    const std::vector<int> noiseDecisions = DetectorDecisions(rate, WhiteNoise(rate, 20.0, 0.3, 17));
-    const std::vector<int> chordDecisions = DetectorDecisions(rate, SustainedChord(rate, 20.0, 0.4));
+    const std::vector<int> noiseDecisions = DetectorDecisions(rate, q3test::ToFloat(q3test::NoiseWithPeak(0.3, q3test::Frames(20.0, rate), 17)));
+    const std::vector<int> chordDecisions = DetectorDecisions(rate, q3test::ToFloat(q3test::SustainedChord(rate, q3test::Frames(20.0, rate), 0.4)));
     PrintShare("speech", rate, speechDecisions);
     PrintShare("white noise", rate, noiseDecisions);
     PrintShare("chord", rate, chordDecisions);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "common/Signals.h"
+#include "common/signals.h"
 #include "dsp/TruePeakLimiter.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "GoldenProgramme.h"
 #include "dsp/DialogMeter.h"
+#include "golden_programme.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "LocalServers.h"
+#include "local_servers.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IGEditorDelegate.h"
 #include "platform/os/MessageBox.h"
@@ -34,7 +34,7 @@ class VersionServiceTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("no_proxy", "127.0.0.1", 1);  // a proxy of the environment must not see local requests
-    sFolder = std::make_unique<updatetest::TempFolder>();
+    sFolder = std::make_unique<q3test::TempFolder>();
     sServer = std::make_unique<updatetest::VersionServer>();
     ASSERT_TRUE(sServer->Start(sFolder->Path())) << "the local version service did not start";
   }
@@ -69,11 +69,11 @@ class VersionServiceTest : public testing::Test {
     return {result, errorCode, errorText};
   }
 
-  static std::unique_ptr<updatetest::TempFolder> sFolder;
+  static std::unique_ptr<q3test::TempFolder> sFolder;
   static std::unique_ptr<updatetest::VersionServer> sServer;
 };
 
-std::unique_ptr<updatetest::TempFolder> VersionServiceTest::sFolder;
+std::unique_ptr<q3test::TempFolder> VersionServiceTest::sFolder;
 std::unique_ptr<updatetest::VersionServer> VersionServiceTest::sServer;
 
 TEST_F(VersionServiceTest, ReplyIsComparedWithTheRunningVersion) {
@@ -176,7 +176,7 @@ TEST(CurlWriteToString, AppendsUntilTheBodyWouldPassTheBound) {
 
 TEST(HttpsPeerVerification, SelfSignedCertificateIsServiceNotAvailable) {
   setenv("no_proxy", "127.0.0.1", 1);
-  updatetest::TempFolder folder;
+  q3test::TempFolder folder;
   const std::string cert = folder.Path() + "/cert.pem";
   const std::string key = folder.Path() + "/key.pem";
   ASSERT_TRUE(updatetest::RunQuietly({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",

@@ -1,4 +1,4 @@
-#include "GoldenProgramme.h"
+#include "golden_programme.h"
 
 namespace speechtest {
 

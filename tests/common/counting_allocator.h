@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-// Counts every global operator new of the process (link CountingAllocator.cpp into the
+// Counts every global operator new of the process (link q3_test_common into the
 // executable), so a test can prove a stretch of code allocates nothing. Sanitizer builds keep
 // their own allocator, so there nothing is counted and AllocationCountingAvailable() is false.
 namespace q3test {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "common/CountingAllocator.h"
-#include "common/Signals.h"
+#include "common/counting_allocator.h"
+#include "common/signals.h"
 #include "dsp/SignalPath.h"
-#include "EbuReference.h"
+#include "ebu_reference.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "common/Signals.h"
+#include "common/signals.h"
 #include "dsp/RmsMeter.h"
 
 namespace {

@@ -1,44 +1,48 @@
-#pragma once
-
-// Test signal generators shared by the test suites: sines at a level, noise,
-// impulses, silence. Levels are in dBFS of the sine's peak (a full-scale sine
-// is 0 dBFS).
+#include "common/signals.h"
 
 #include <cmath>
-#include <cstdint>
 #include <random>
-#include <vector>
 
 namespace q3test {
 
-inline double DbToAmplitude(double db) { return std::pow(10.0, db / 20.0); }
+double DbToAmplitude(double db) { return std::pow(10.0, db / 20.0); }
 
-// n samples of a sine of the given peak level, starting at phase 0.
-inline std::vector<double> Sine(double freqHz, double levelDb, double sampleRate, int64_t n,
-                                double phase = 0.0)
+int64_t Frames(double seconds, double sampleRate)
+{
+  return static_cast<int64_t>(seconds * sampleRate);
+}
+
+std::vector<double> Sine(double freqHz, double levelDb, double sampleRate, int64_t n, double phase)
+{
+  return SineWithPeak(freqHz, DbToAmplitude(levelDb), sampleRate, n, phase);
+}
+
+std::vector<double> SineWithPeak(double freqHz, double peak, double sampleRate, int64_t n,
+                                 double phase)
 {
   std::vector<double> out(static_cast<size_t>(n));
-  const double amplitude = DbToAmplitude(levelDb);
   const double w = 2.0 * M_PI * freqHz / sampleRate;
   for (int64_t i = 0; i < n; ++i)
-    out[static_cast<size_t>(i)] = amplitude * std::sin(w * static_cast<double>(i) + phase);
+    out[static_cast<size_t>(i)] = peak * std::sin(w * static_cast<double>(i) + phase);
   return out;
 }
 
-// White noise, uniform in [-peak, peak], reproducible from its seed.
-inline std::vector<double> WhiteNoise(double peakDb, int64_t n, uint32_t seed)
+std::vector<double> WhiteNoise(double peakDb, int64_t n, uint32_t seed)
+{
+  return NoiseWithPeak(DbToAmplitude(peakDb), n, seed);
+}
+
+std::vector<double> NoiseWithPeak(double peak, int64_t n, uint32_t seed)
 {
   std::vector<double> out(static_cast<size_t>(n));
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  const double amplitude = DbToAmplitude(peakDb);
   for (double& x : out)
-    x = amplitude * dist(rng);
+    x = peak * dist(rng);
   return out;
 }
 
-// A single sample of `value` at `position`, zeros elsewhere.
-inline std::vector<double> Impulse(int64_t n, int64_t position = 0, double value = 1.0)
+std::vector<double> Impulse(int64_t n, int64_t position, double value)
 {
   std::vector<double> out(static_cast<size_t>(n), 0.0);
   if (position >= 0 && position < n)
@@ -46,19 +50,25 @@ inline std::vector<double> Impulse(int64_t n, int64_t position = 0, double value
   return out;
 }
 
-inline std::vector<double> Silence(int64_t n) { return std::vector<double>(static_cast<size_t>(n), 0.0); }
+std::vector<double> Silence(int64_t n) { return std::vector<double>(static_cast<size_t>(n), 0.0); }
 
-inline std::vector<double> Concat(std::initializer_list<std::vector<double>> parts)
+std::vector<double> SustainedChord(double sampleRate, int64_t n, double peak)
 {
-  std::vector<double> out;
-  for (const auto& p : parts)
-    out.insert(out.end(), p.begin(), p.end());
+  const double notes[] = {261.63, 329.63, 392.00, 523.25};
+  std::vector<double> out(static_cast<size_t>(n));
+  for (size_t i = 0; i < out.size(); ++i)
+  {
+    const double t = static_cast<double>(i) / sampleRate;
+    double sum = 0.0;
+    for (double note : notes)
+      for (int harmonic = 1; harmonic <= 4; ++harmonic)
+        sum += std::sin(2.0 * M_PI * note * harmonic * t) / (harmonic * harmonic);
+    out[i] = peak * sum / 6.0;
+  }
   return out;
 }
 
-// A varying programme: tones and noise bursts at changing levels, with
-// silences, a few seconds per section, reproducible from its seed.
-inline std::vector<double> VaryingProgramme(double sampleRate, double seconds, uint32_t seed)
+std::vector<double> VaryingProgramme(double sampleRate, double seconds, uint32_t seed)
 {
   std::vector<double> out;
   std::mt19937 rng(seed);
@@ -85,11 +95,7 @@ inline std::vector<double> VaryingProgramme(double sampleRate, double seconds, u
   return out;
 }
 
-// Sections of two mixed tones below maxFreqHz at random levels (peaks up to
-// about +6 dBFS), 0.4 to 1.2 s each: programme whose energy sits where music's
-// does, reproducible from its seed.
-inline std::vector<double> ToneProgramme(double sampleRate, double seconds, double maxFreqHz,
-                                         uint32_t seed)
+std::vector<double> ToneProgramme(double sampleRate, double seconds, double maxFreqHz, uint32_t seed)
 {
   std::vector<double> out;
   std::mt19937 rng(seed);
@@ -114,6 +120,11 @@ inline std::vector<double> ToneProgramme(double sampleRate, double seconds, doub
   }
   out.resize(total);
   return out;
+}
+
+std::vector<float> ToFloat(const std::vector<double>& samples)
+{
+  return std::vector<float>(samples.begin(), samples.end());
 }
 
 } // namespace q3test

@@ -4,9 +4,9 @@
 #include <random>
 #include <vector>
 
-#include "common/Signals.h"
+#include "common/signals.h"
 #include "dsp/LoudnessMeter.h"
-#include "EbuReference.h"
+#include "ebu_reference.h"
 
 namespace {
 

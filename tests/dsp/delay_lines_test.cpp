@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "common/Signals.h"
+#include "common/signals.h"
 #include "dsp/DelayLine.h"
 #include "dsp/TruePeakLimiter.h"
 

@@ -1,15 +1,13 @@
-#include "SpeechTestFixtures.h"
+#include "speech_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 
 #include "speech/SpeechDetector.h"
 
@@ -98,53 +96,6 @@ const std::vector<std::vector<float>>& SpeechSentences(int rate, std::string* er
   }
   cache[rate] = std::move(sentences);
   return cache[rate];
-}
-
-std::vector<float> Concatenate(const std::vector<std::vector<float>>& parts)
-{
-  std::vector<float> all;
-  for (const std::vector<float>& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-std::vector<float> Silence(int rate, double seconds)
-{
-  return std::vector<float>(static_cast<size_t>(rate * seconds), 0.0f);
-}
-
-std::vector<float> Tone(int rate, double seconds, double frequency, double amplitude)
-{
-  std::vector<float> samples(static_cast<size_t>(rate * seconds));
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / rate));
-  return samples;
-}
-
-std::vector<float> WhiteNoise(int rate, double seconds, double amplitude, unsigned seed)
-{
-  std::mt19937 generator(seed);
-  std::uniform_real_distribution<double> uniform(-amplitude, amplitude);
-  std::vector<float> samples(static_cast<size_t>(rate * seconds));
-  for (float& s : samples)
-    s = static_cast<float>(uniform(generator));
-  return samples;
-}
-
-std::vector<float> SustainedChord(int rate, double seconds, double amplitude)
-{
-  const double notes[] = {261.63, 329.63, 392.00, 523.25};
-  std::vector<float> samples(static_cast<size_t>(rate * seconds));
-  for (size_t i = 0; i < samples.size(); ++i)
-  {
-    const double t = static_cast<double>(i) / rate;
-    double sum = 0.0;
-    for (double note : notes)
-      for (int harmonic = 1; harmonic <= 4; ++harmonic)
-        sum += std::sin(2.0 * M_PI * note * harmonic * t) / (harmonic * harmonic);
-    samples[i] = static_cast<float>(amplitude * sum / 6.0);
-  }
-  return samples;
 }
 
 std::vector<int> DetectorDecisions(int rate, const std::vector<float>& signal)

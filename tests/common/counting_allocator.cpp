@@ -1,4 +1,4 @@
-#include "common/CountingAllocator.h"
+#include "common/counting_allocator.h"
 
 #include <cstdlib>
 #include <new>

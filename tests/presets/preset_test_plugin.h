@@ -1,22 +1,18 @@
 #pragma once
-// A plug-in object with the program's 14 parameters, wired to the preset code the way the
+// A plug-in object with the program's 14 parameters (from the plug-in's own table), wired to the preset code the way the
 // plug-in is, recording every OnParamChange and preset report.
 
 #include <string>
 #include <vector>
 
 #include "platform/iplug/IPlugAPIBase.h"
+#include "plugin/Quelvarin3Ids.h"
 #include "presets/IMPlugPaths.h"
 #include "presets/IXMLPreset.h"
 #include "presets/PresetLists.h"
 #include "presets/XmlPresetChunk.h"
 
 namespace presets_test {
-
-enum EParams {
-  kGuiScale = 0, kTooltips, kMeasureMode, kSync, kMono, kMatchMode, kTargetLevel, kCeiling, kMatchGain,
-  kLimiter, kBypass, kResetMeter, kGainMatch, kUpdateCheck, kNumParams
-};
 
 struct ParamChange {
   int paramIdx;

@@ -15,11 +15,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "common/temp_folder.h"
 
 extern char** environ;
 
@@ -34,23 +35,6 @@ inline std::string HexEncode(const std::string& bytes) {
   }
   return hex;
 }
-
-// A fresh folder under /tmp, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/q3-update-test-XXXXXX";
-    if (mkdtemp(pattern)) mPath = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
-  }
-  const std::string& Path() const { return mPath; }
-
- private:
-  std::string mPath;
-};
 
 // Runs a program to its end with its output discarded; true when it exited with 0.
 inline bool RunQuietly(const std::vector<std::string>& args) {

@@ -1,8 +1,9 @@
-#include "PresetTestPlugin.h"
+#include "preset_test_plugin.h"
 
 #include <cstdio>
 
 #include "platform/igraphics/IGraphics.h"
+#include "plugin/Quelvarin3ParamTable.h"
 
 namespace presets_test {
 
@@ -21,33 +22,11 @@ iplug::Config MakeConfig() {
   return config;
 }
 
-void InitEnumWithTexts(iplug::IParam& param, const char* name, int defaultValue, std::vector<const char*> texts,
-                       int flags, const char* group) {
-  param.InitEnum(name, defaultValue, static_cast<int>(texts.size()), "", flags, group);
-  for (size_t i = 0; i < texts.size(); ++i) param.SetDisplayText(static_cast<double>(i), texts[i]);
-}
-
 }  // namespace
 
 PresetTestPlugin::PresetTestPlugin() : iplug::IPlugAPIBase(MakeConfig()) {
-  using iplug::IParam;
-  GetParam(kGuiScale)->InitDouble("GUI Scale", 1.0, 0.5, 3.0, 0.01, "", IParam::kFlagCannotAutomate, "GUI");
-  InitEnumWithTexts(*GetParam(kTooltips), "Toggle Tooltips", 1, {"Off", "On"}, IParam::kFlagCannotAutomate, "GUI");
-  InitEnumWithTexts(*GetParam(kMeasureMode), "Measurement Mode", 0,
-                    {"EBU IL", "EBU SL Max", "RMS IL", "RMS SL Max", "Dialog"}, 0, "Analyzer");
-  InitEnumWithTexts(*GetParam(kSync), "Sync Off/On", 1, {"off", "on"}, 0, "DAW");
-  InitEnumWithTexts(*GetParam(kMono), "Mono Off/On", 0, {"off", "on"}, 0, "Processing");
-  InitEnumWithTexts(*GetParam(kMatchMode), "MatchMode relative/absolute", 0, {"relative", "absolute"}, 0,
-                    "Processing");
-  GetParam(kTargetLevel)->InitDouble("Target Level", -23.0, -72.0, 0.0, 0.1, "LUFS", 0, "Analyzer");
-  GetParam(kCeiling)->InitDouble("TP Ceiling", -1.0, -24.0, 0.0, 0.1, "dBTP", 0, "Processing");
-  GetParam(kMatchGain)->InitDouble("Match Gain", 0.0, -60.0, 60.0, 0.1, "LU", 0, "Processing");
-  InitEnumWithTexts(*GetParam(kLimiter), "Limiter off/on", 1, {"off", "on"}, 0, "Processing");
-  InitEnumWithTexts(*GetParam(kBypass), "Bypass off/on", 0, {"off", "on"}, 0, "Processing");
-  GetParam(kResetMeter)->InitInt("Reset Meter", 0, 0, 1, "", 0, "Analyzer");
-  GetParam(kGainMatch)->InitInt("Gain Match", 0, 0, 1, "", 0, "Analyzer");
-  InitEnumWithTexts(*GetParam(kUpdateCheck), "Online Update Check", 1, {"Off", "On"}, IParam::kFlagCannotAutomate,
-                    "GUI");
+  for (int paramIdx = 0; paramIdx < kNumParams; ++paramIdx)
+    InitParamFromDefinition(*GetParam(paramIdx), kParamDefinitions[paramIdx], kParamDefinitions[paramIdx].mDefault);
 
   mPresetLists.mAppendNewPresets = true;
   mPresetLists.mStateFilterTable = PresetParamTable;
@@ -83,14 +62,12 @@ std::vector<double> PresetTestPlugin::Values() const {
 }
 
 std::vector<double> DefaultValues() {
-  return {1.0, 1.0, 0.0, 1.0, 0.0, 0.0, -23.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+  std::vector<double> values;
+  for (const ParamDefinition& definition : kParamDefinitions) values.push_back(definition.mDefault);
+  return values;
 }
 
 std::string ExpectedDocument(const char* quotedPresetName, const double* values) {
-  static const char* const kNames[kNumParams] = {
-      "GUI Scale",    "Toggle Tooltips", "Measurement Mode", "Sync Off/On",   "Mono Off/On",
-      "MatchMode relative/absolute",     "Target Level",     "TP Ceiling",    "Match Gain",
-      "Limiter off/on", "Bypass off/on", "Reset Meter",      "Gain Match",    "Online Update Check"};
   const std::vector<double> defaults = DefaultValues();
   std::string text =
       "<?xml version=\"1.0\" ?>\n"
@@ -103,7 +80,7 @@ std::string ExpectedDocument(const char* quotedPresetName, const double* values)
   for (int i = 0; i < kNumParams; ++i) {
     char value[64];
     std::snprintf(value, sizeof(value), "%f", values ? values[i] : defaults[static_cast<size_t>(i)]);
-    text += std::string("            <Param name=\"") + kNames[i] + "\" val=\"" + value + "\" />\n";
+    text += std::string("            <Param name=\"") + kParamDefinitions[i].mName + "\" val=\"" + value + "\" />\n";
   }
   text += "        </Parameter>\n    </Preset>\n</PresetXMLTree>\n";
   return text;
