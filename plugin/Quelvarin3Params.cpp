@@ -79,7 +79,8 @@ void Quelvarin3::InitParams() {
       static_cast<double>(mBypass.Load()),
       static_cast<double>(mResetMeter.Load()),
       static_cast<double>(mGainMatch.Load()),
-      static_cast<double>(mUpdateCheck)};
+      static_cast<double>(mUpdateCheck),
+  };
   for (int paramIdx = 0; paramIdx < kNumParams; ++paramIdx)
     InitParamFromDefinition(*GetParam(paramIdx), kParamDefinitions[paramIdx], defaults[paramIdx]);
 

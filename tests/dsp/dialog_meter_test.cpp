@@ -124,7 +124,8 @@ TEST(DialogMeter, OnlyBlocksDecidedAsSpeechAreStored)
   const int rate = 48000;
   auto meter = std::make_unique<DialogMeter>();
   ASSERT_TRUE(meter->Init(rate));
-  std::vector<float> programme = q3test::ToFloat(q3test::SineWithPeak(1000.0, 0.3, rate, q3test::Frames(12.0, rate)));
+  std::vector<float> programme =
+      q3test::ToFloat(q3test::SineWithPeak(1000.0, 0.3, rate, q3test::Frames(12.0, rate)));
   const std::vector<float> speech = Speech(rate);
   programme.insert(programme.end(), speech.begin(), speech.end());
 
@@ -259,7 +260,8 @@ TEST(DialogMeter, ToneBetweenSentencesLeavesDialogAndMovesIntegratedLoudness)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.mToneAmplitude);
-    const std::vector<float> tone = q3test::ToFloat(q3test::SineWithPeak(1000.0, c.mToneAmplitude, rate, q3test::Frames(10.0, rate)));
+    const std::vector<float> tone = q3test::ToFloat(
+        q3test::SineWithPeak(1000.0, c.mToneAmplitude, rate, q3test::Frames(10.0, rate)));
     std::vector<float> mixed;
     for (size_t i = 0; i < sentences.size(); ++i)
     {
@@ -284,7 +286,8 @@ TEST(DialogMeter, UnsupportedRatesKeepTheGateDisabled)
     EXPECT_TRUE(meter->Init(rate));
     EXPECT_FALSE(meter->mSpeechGate.mEnabled);
     EXPECT_EQ(meter->mSpeechGate.mDetectorMemory, nullptr);
-    const std::vector<float> noise = q3test::ToFloat(q3test::NoiseWithPeak(0.5, q3test::Frames(5.0, rate), 3));
+    const std::vector<float> noise =
+        q3test::ToFloat(q3test::NoiseWithPeak(0.5, q3test::Frames(5.0, rate), 3));
     FeedMono(*meter, noise, 0, noise.size());
     EXPECT_EQ(meter->mSpeechGate.mSpeechBlockCount, 0);
     EXPECT_EQ(meter->mSpeechGate.mFull, 0);

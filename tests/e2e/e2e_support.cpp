@@ -146,7 +146,8 @@ Audio Sine(int channels, double seconds, double frequency, double peakDbfs, doub
   audio.sampleRate = rate;
   // Each channel 0.3 rad on from the one before: no two channels are alike.
   for (int c = 0; c < channels; ++c)
-    audio.channels.push_back(q3test::Sine(frequency, peakDbfs, rate, q3test::Frames(seconds, rate), 0.3 * c));
+    audio.channels.push_back(
+        q3test::Sine(frequency, peakDbfs, rate, q3test::Frames(seconds, rate), 0.3 * c));
   return audio;
 }
 

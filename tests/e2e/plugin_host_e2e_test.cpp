@@ -243,8 +243,9 @@ TEST(PluginHostE2E, SettingsByNameSurviveStateSaveAndLoad) {
   E2E_REQUIRE_BUNDLE();
   q3test::TempFolder dir;
   ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", e2e::Sine(2, 0.2, 441.0, -20.0)));
-  const auto saved = RunHost({"--info", "--set", "Target Level=-18.5", "--set", "Measurement Mode=RMS IL",
-                              "--state-out", dir / "state.bin", dir / "in.wav"});
+  const auto saved =
+      RunHost({"--info", "--set", "Target Level=-18.5", "--set", "Measurement Mode=RMS IL",
+               "--state-out", dir / "state.bin", dir / "in.wav"});
   ExpectCleanExit(saved);
   auto first = ParseReport(saved.out);
   EXPECT_EQ(first["param Target Level"], "-18.5");
@@ -271,7 +272,8 @@ TEST(PluginHostE2E, MatchBringsTheProgrammeToTheTarget) {
   ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", input));
   for (const char* runLoop : {"", "--no-run-loop"}) {
     SCOPED_TRACE(*runLoop ? runLoop : "run loop");
-    std::vector<std::string> args{"--match", "--compensate-latency", dir / "in.wav", dir / "out.wav"};
+    std::vector<std::string> args{"--match", "--compensate-latency", dir / "in.wav",
+                                  dir / "out.wav"};
     if (*runLoop) args.insert(args.begin(), runLoop);
     const auto r = RunHost(args);
     ExpectCleanExit(r);

@@ -97,7 +97,8 @@ TEST(PluginHostProbe, SettingReachesTheFirstBlock) {
   ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", input));
   for (const char* size : {"--float32", ""}) {
     SCOPED_TRACE(*size ? size : "64-bit");
-    std::vector<std::string> args{"--set", "Match Gain=-6", "--block", "100", dir / "in.wav", dir / "out.wav"};
+    std::vector<std::string> args{"--set", "Match Gain=-6", "--block", "100"};
+    args.insert(args.end(), {dir / "in.wav", dir / "out.wav"});
     if (*size) args.insert(args.begin(), size);
     const ProbeRun run = RunProbe(dir, args);
     ExpectCleanExit(run.result);

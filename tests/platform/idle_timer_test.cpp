@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "platform/vst3/memorystream.h"
-#include "TestHost.h"
-#include "TestPlug.h"
+#include "test_host.h"
+#include "test_plug.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

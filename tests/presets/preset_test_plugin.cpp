@@ -26,7 +26,8 @@ iplug::Config MakeConfig() {
 
 PresetTestPlugin::PresetTestPlugin() : iplug::IPlugAPIBase(MakeConfig()) {
   for (int paramIdx = 0; paramIdx < kNumParams; ++paramIdx)
-    InitParamFromDefinition(*GetParam(paramIdx), kParamDefinitions[paramIdx], kParamDefinitions[paramIdx].mDefault);
+    InitParamFromDefinition(*GetParam(paramIdx), kParamDefinitions[paramIdx],
+                            kParamDefinitions[paramIdx].mDefault);
 
   mPresetLists.mAppendNewPresets = true;
   mPresetLists.mStateFilterTable = PresetParamTable;
@@ -79,8 +80,10 @@ std::string ExpectedDocument(const char* quotedPresetName, const double* values)
   text += "        <Parameter>\n";
   for (int i = 0; i < kNumParams; ++i) {
     char value[64];
-    std::snprintf(value, sizeof(value), "%f", values ? values[i] : defaults[static_cast<size_t>(i)]);
-    text += std::string("            <Param name=\"") + kParamDefinitions[i].mName + "\" val=\"" + value + "\" />\n";
+    std::snprintf(value, sizeof(value), "%f",
+                  values ? values[i] : defaults[static_cast<size_t>(i)]);
+    text += std::string("            <Param name=\"") + kParamDefinitions[i].mName + "\" val=\"" +
+            value + "\" />\n";
   }
   text += "        </Parameter>\n    </Preset>\n</PresetXMLTree>\n";
   return text;

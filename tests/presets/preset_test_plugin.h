@@ -1,6 +1,6 @@
 #pragma once
-// A plug-in object with the program's 14 parameters (from the plug-in's own table), wired to the preset code the way the
-// plug-in is, recording every OnParamChange and preset report.
+// A plug-in object with the program's 14 parameters (from the plug-in's own table), wired to the
+// preset code the way the plug-in is, recording every OnParamChange and preset report.
 
 #include <string>
 #include <vector>

@@ -31,8 +31,9 @@ TEST(SpeechSound, SilenceAndSteadyToneAreNeverSpeech)
       std::vector<float> mSignal;
     };
     const Fixture fixtures[] = {
-      {"silence", q3test::ToFloat(q3test::Silence(q3test::Frames(20.0, rate)))},
-      {"tone 1 kHz", q3test::ToFloat(q3test::SineWithPeak(1000.0, 0.5, rate, q3test::Frames(20.0, rate)))},
+        {"silence", q3test::ToFloat(q3test::Silence(q3test::Frames(20.0, rate)))},
+        {"tone 1 kHz",
+         q3test::ToFloat(q3test::SineWithPeak(1000.0, 0.5, rate, q3test::Frames(20.0, rate)))},
     };
     for (const Fixture& f : fixtures)
     {
@@ -54,8 +55,10 @@ TEST(SpeechSound, SpeechNoiseAndChordShares)
     const std::vector<float> speech = q3test::Concat(SpeechSentences(rate, &error));
     ASSERT_TRUE(error.empty()) << error;
     const std::vector<int> speechDecisions = DetectorDecisions(rate, speech);
-    const std::vector<int> noiseDecisions = DetectorDecisions(rate, q3test::ToFloat(q3test::NoiseWithPeak(0.3, q3test::Frames(20.0, rate), 17)));
-    const std::vector<int> chordDecisions = DetectorDecisions(rate, q3test::ToFloat(q3test::SustainedChord(rate, q3test::Frames(20.0, rate), 0.4)));
+    const std::vector<int> noiseDecisions = DetectorDecisions(
+        rate, q3test::ToFloat(q3test::NoiseWithPeak(0.3, q3test::Frames(20.0, rate), 17)));
+    const std::vector<int> chordDecisions = DetectorDecisions(
+        rate, q3test::ToFloat(q3test::SustainedChord(rate, q3test::Frames(20.0, rate), 0.4)));
     PrintShare("speech", rate, speechDecisions);
     PrintShare("white noise", rate, noiseDecisions);
     PrintShare("chord", rate, chordDecisions);
