@@ -1,14 +1,12 @@
 #include "speech_fixtures.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "common/temp_folder.h"
 #include "speech/SpeechDetector.h"
 
 namespace speechtest {
@@ -29,15 +27,11 @@ const char* const kSentences[] = {
 // espeak-ng voices, alternated between sentences.
 const char* const kVoices[] = {"en", "en-us+f3"};
 
+// One folder per process, so the sentences are spoken once for all tests; removed at exit.
 std::filesystem::path FixtureFolder()
 {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path path = std::filesystem::path(::testing::TempDir()) /
-                                 ("q3-speech-fixtures-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return folder;
+  static const q3test::TempFolder folder("q3-speech-fixtures");
+  return folder.Path();
 }
 
 bool Run(const std::string& command)
