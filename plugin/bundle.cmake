@@ -22,11 +22,8 @@ if(TARGET q3_plugin AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/Quelvarin3.cpp)
       LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/exports.map)
   add_custom_command(TARGET Quelvarin3 POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E make_directory ${Q3_BUNDLE_DIR}/Contents/Resources VERBATIM)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/resources)
-    add_custom_command(TARGET Quelvarin3 POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/resources ${Q3_BUNDLE_DIR}/Contents/Resources
-        VERBATIM)
-  endif()
+  # Fonts, bitmaps and manual are made into the bundle by resources/.
+  add_dependencies(Quelvarin3 q3_resources)
   # Into the ~/.vst3 of whoever runs the install, where Linux hosts look.
   install(CODE "file(INSTALL DESTINATION \"\$ENV{HOME}/.vst3\" TYPE DIRECTORY USE_SOURCE_PERMISSIONS
                      FILES \"${Q3_BUNDLE_DIR}\")")
