@@ -121,9 +121,9 @@ void DrawBackground(cairo_t* cr, const Fonts& f) {
   Label(cr, f.mRegular, 11, kDimLabel, "KELMORVAST", 611, 25, Align::kRight, 2.2);
 
   // Analyser strip: measurement mode, match gain, match mode.
-  Label(cr, f.mRegular, 11, kLabel, "MEASUREMENT", 12, kStripLabelBaseline, Align::kLeft, 1.0);
-  Label(cr, f.mRegular, 11, kLabel, "MATCH GAIN", 113, kStripLabelBaseline, Align::kLeft, 1.0);
-  Label(cr, f.mRegular, 11, kLabel, "MATCH MODE", 200, kStripLabelBaseline, Align::kLeft, 1.0);
+  Label(cr, f.mRegular, 11.5, kLabel, "MEASUREMENT", 12, kStripLabelBaseline, Align::kLeft, 1.0);
+  Label(cr, f.mRegular, 11.5, kLabel, "MATCH GAIN", 113, kStripLabelBaseline, Align::kLeft, 1.0);
+  Label(cr, f.mRegular, 11.5, kLabel, "MATCH MODE", 200, kStripLabelBaseline, Align::kLeft, 1.0);
   const Rect& g = kMatchGainWell;
   Well(cr, g.mL, g.mT, g.mR - g.mL, g.mB - g.mT, 3);
   SelectFont(cr, f.mBold, 14);
@@ -138,7 +138,7 @@ void DrawBackground(cairo_t* cr, const Fonts& f) {
     Card(cr, card);
     Rect lw = WellAround(loud), pw = WellAround(peak);
     double left = lw.mL, right = lw.mR;
-    Label(cr, f.mBold, 12, kHeading, side == 0 ? "SOURCE" : "TARGET", left, card.mT + 25,
+    Label(cr, f.mBold, 13, kHeading, side == 0 ? "SOURCE" : "TARGET", left, card.mT + 25,
           Align::kLeft, 2.4);
     Label(cr, f.mRegular, 11, kDimLabel, side == 0 ? "measured output" : "normalise to", right,
           card.mT + 25, Align::kRight);
@@ -148,8 +148,8 @@ void DrawBackground(cairo_t* cr, const Fonts& f) {
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 
-    Label(cr, f.mRegular, 12, kLabel, "LOUDNESS", left, lw.mT - kRowLabelRise, Align::kLeft, 1.4);
-    Label(cr, f.mRegular, 12, kLabel, "TRUE PEAK", left, pw.mT - kRowLabelRise, Align::kLeft, 1.4);
+    Label(cr, f.mRegular, 13, kLabel, "LOUDNESS", left, lw.mT - kRowLabelRise, Align::kLeft, 1.4);
+    Label(cr, f.mRegular, 13, kLabel, "TRUE PEAK", left, pw.mT - kRowLabelRise, Align::kLeft, 1.4);
     Label(cr, f.mRegular, 11, kDimLabel, side == 0 ? "maximum" : "ceiling", right,
           pw.mT - kRowLabelRise, Align::kRight);
     if (side == 1)
@@ -203,7 +203,7 @@ void DrawOverlay(cairo_t* cr, const OverlayText& o, const Fonts& f) {
   if (o.mModeText) {
     // Under the source loudness: what the number measures.
     Rect w = WellAround(kSourceLoudnessText);
-    Label(cr, f.mRegular, 11, colour::kAmberDim, o.mModeText, w.mL + 1, w.mB + 18, Align::kLeft,
+    Label(cr, f.mRegular, 11.5, colour::kAmberDim, o.mModeText, w.mL + 1, w.mB + 18, Align::kLeft,
           0.6);
   }
   if (o.mUnit) {
@@ -220,7 +220,7 @@ void SwitchKey(cairo_t* cr, const Fonts& f, double w, double h, const char* capt
                Rgb led) {
   KeyCap(cr, 0, 0, w, h, false);
   LedBar(cr, w / 2, 9.5, 22, on, led);
-  Label(cr, f.mBold, 10, on ? colour::kCaptionLit : colour::kCaption, caption, w / 2, 27,
+  Label(cr, f.mBold, 11, on ? colour::kCaptionLit : colour::kCaption, caption, w / 2, 27,
         Align::kCenter, 0.6);
 }
 
@@ -239,7 +239,7 @@ void ResetKey(cairo_t* cr, const Fonts& f, double w, double h, bool pressed) {
   cairo_line_to(cr, ax - 0.2, ay + 1.4);
   cairo_close_path(cr);
   cairo_fill(cr);
-  Label(cr, f.mBold, 10, pressed ? colour::kAmber : colour::kCaption, "RESET", w / 2, 27 + dy,
+  Label(cr, f.mBold, 11, pressed ? colour::kAmber : colour::kCaption, "RESET", w / 2, 27 + dy,
         Align::kCenter, 0.6);
 }
 
@@ -368,10 +368,9 @@ void UpdateDot(cairo_t* cr, double w, double h, bool available) {
     cairo_arc(cr, cx - 1, cy - 1, 1.2, 0, 2 * M_PI);
     cairo_fill(cr);
   } else {
-    SetColour(cr, Rgb8(82, 86, 93));
-    cairo_set_line_width(cr, 1.2);
-    cairo_arc(cr, cx, cy, 3, 0, 2 * M_PI);
-    cairo_stroke(cr);
+    SetColour(cr, Rgb8(66, 70, 77));
+    cairo_arc(cr, cx, cy, 2.5, 0, 2 * M_PI);
+    cairo_fill(cr);
   }
 }
 
