@@ -87,6 +87,13 @@ void DrawBackground(cairo_t* cr, const Fonts& f) {
   using namespace colour;
   VerticalGradient(cr, 0, kEditorHeight, kPanelTop, kPanelBottom);
   cairo_paint(cr);
+  // Soft light from above the middle, so the panel does not look flat.
+  cairo_pattern_t* light = cairo_pattern_create_radial(312, 40, 20, 312, 40, 460);
+  cairo_pattern_add_color_stop_rgba(light, 0, 1, 1, 1, 0.045);
+  cairo_pattern_add_color_stop_rgba(light, 1, 1, 1, 1, 0.0);
+  cairo_set_source(cr, light);
+  cairo_paint(cr);
+  cairo_pattern_destroy(light);
 
   // Header: name, preset field, maker.
   cairo_rectangle(cr, 0, 0, kEditorWidth, kHeaderHeight);
