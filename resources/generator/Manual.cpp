@@ -134,9 +134,7 @@ class Typesetter {
     for (size_t i = 0; i < blocks.size(); ++i) {
       const Block& b = blocks[i];
       switch (b.mKind) {
-        case Kind::kTitle:
-          Title(b.mText);
-          break;
+        case Kind::kTitle: Title(b.mText); break;
         case Kind::kSection:
           Space(mY == kMarginTop ? 0 : 16);
           KeepRoom(120);  // the heading, a subheading and two lines stay together
