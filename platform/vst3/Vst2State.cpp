@@ -100,19 +100,18 @@ std::optional<State> tryVst2StateLoad(IBStream& stream, std::optional<int32> vst
   int32 byteSize = 0, fxMagic = 0, version = 0, numPrograms = 0;
   if (!ReadInt32(stream, byteSize) || !ReadInt32(stream, fxMagic)) return std::nullopt;
   if (fxMagic != kFloatBankMagic && fxMagic != kOpaqueBankMagic) return std::nullopt;
+  // The ID, version and program count are there in every bank version; only the current
+  // program and the reserved bytes came with version 1.
   if (!ReadInt32(stream, version)) return std::nullopt;
-  if (version >= 1) {
-    if (!ReadInt32(stream, state.fxUniqueID) || !IdAccepted(state.fxUniqueID, vst2ID)) return std::nullopt;
-    if (!ReadInt32(stream, state.fxVersion)) return std::nullopt;
-  }
-  if (!ReadInt32(stream, numPrograms)) return std::nullopt;
+  if (!ReadInt32(stream, state.fxUniqueID) || !IdAccepted(state.fxUniqueID, vst2ID)) return std::nullopt;
+  if (!ReadInt32(stream, state.fxVersion)) return std::nullopt;
+  if (!ReadInt32(stream, numPrograms) || numPrograms < 1) return std::nullopt;
   if (version >= 1) {
     if (!ReadInt32(stream, state.currentProgram)) return std::nullopt;
     if (stream.seek(kBankReservedBytes, IBStream::kIBSeekCur, nullptr) != kResultTrue) return std::nullopt;
   }
 
   if (fxMagic == kFloatBankMagic) {
-    if (numPrograms < 1) return std::nullopt;
     for (int32 i = 0; i < numPrograms; ++i) {
       Program program;
       if (!ReadProgram(stream, vst2ID, program)) return std::nullopt;

@@ -92,10 +92,8 @@ Bytes Vst2Bank(const Bytes& chunk, bool wrapperHeader, int32_t version = 1) {
   AppendBE(bytes, 0);
   AppendTag(bytes, "FBCh");
   AppendBE(bytes, static_cast<uint32_t>(version));
-  if (version >= 1) {
-    AppendTag(bytes, "KM71");
-    AppendBE(bytes, 30027);
-  }
+  AppendTag(bytes, "KM71");
+  AppendBE(bytes, 30027);
   AppendBE(bytes, 1);
   if (version >= 1) {
     AppendBE(bytes, 0);
@@ -212,7 +210,9 @@ TEST(HostState, Vst2StatesLoadFromBehindTheirHeader) {
   AppendTag(floatBank, "CcnK");
   AppendBE(floatBank, 0);
   AppendTag(floatBank, "FxBk");
-  AppendBE(floatBank, 0);  // version 0: no ID fields, no reserved bytes
+  AppendBE(floatBank, 0);  // version 0: no current program, no reserved bytes
+  AppendTag(floatBank, "KM71");
+  AppendBE(floatBank, 1);
   AppendBE(floatBank, 1);
   AppendTag(floatBank, "CcnK");
   AppendBE(floatBank, 0);
