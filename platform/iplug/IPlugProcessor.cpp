@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace iplug {
@@ -100,11 +101,24 @@ bool IPlugProcessor::IsChannelConnected(ERoute direction, int channel) const {
   return channel >= 0 && channel < static_cast<int>(channels.size()) && channels[static_cast<size_t>(channel)].mConnected;
 }
 
-void IPlugProcessor::AllocateBuffers(int maxFrames) {
-  maxFrames = std::max(maxFrames, 1);
-  for (auto& channels : mChannels)
-    for (ChannelData& channel : channels) channel.mOwn.assign(static_cast<size_t>(maxFrames), 0.0);
-  mBufferCapacity = maxFrames;
+bool IPlugProcessor::AllocateBuffers(int maxFrames) {
+  const int frames = std::clamp(maxFrames, 1, kMaxBufferFrames);
+  if (frames == mBufferCapacity) return true;
+  const size_t nChannels = std::max<size_t>(mChannels[kInput].size() + mChannels[kOutput].size(), 1);
+  // One allocation, without exceptions: a host under a memory limit gets a failure, not a crash.
+  std::unique_ptr<sample[]> storage(new (std::nothrow) sample[nChannels * static_cast<size_t>(frames)]());
+  if (!storage) return false;
+  sample* next = storage.get();
+  for (auto& channels : mChannels) {
+    for (ChannelData& channel : channels) {
+      channel.mOwn = next;
+      channel.mBuffer = next;
+      next += frames;
+    }
+  }
+  mOwnStorage = std::move(storage);
+  mBufferCapacity = frames;
+  return true;
 }
 
 void IPlugProcessor::SetChannelConnections(ERoute direction, int firstChannel, int count, bool connected) {
@@ -138,9 +152,9 @@ void IPlugProcessor::AttachBuffers(ERoute direction, int firstChannel, int count
     ChannelData* channel = ChannelForHostBuffer(direction, firstChannel + i, buffers && buffers[i]);
     if (!channel) continue;
     // 32-bit host buffers go through our double buffers: inputs converted now, outputs after the block.
-    channel->mBuffer = channel->mOwn.data();
+    channel->mBuffer = channel->mOwn;
     if (direction == kInput) {
-      for (int s = 0; s < nFrames; ++s) channel->mOwn[static_cast<size_t>(s)] = buffers[i][frameOffset + s];
+      for (int s = 0; s < nFrames; ++s) channel->mOwn[s] = buffers[i][frameOffset + s];
     } else {
       channel->mHostFloat = buffers[i] + frameOffset;
     }
@@ -153,9 +167,9 @@ void IPlugProcessor::AttachOwnBuffers(int nFrames) {
     for (size_t c = 0; c < channels.size(); ++c) {
       ChannelData& channel = channels[c];
       if (!channel.mConnected) {
-        channel.mBuffer = channel.mOwn.data();
+        channel.mBuffer = channel.mOwn;
         channel.mHostFloat = nullptr;
-        if (direction == kInput) std::fill(channel.mOwn.begin(), channel.mOwn.begin() + nFrames, 0.0);
+        if (direction == kInput) std::fill_n(channel.mOwn, nFrames, 0.0);
       }
       mBlockPointers[direction][c] = channel.mBuffer;
     }

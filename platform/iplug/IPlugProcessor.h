@@ -3,6 +3,7 @@
 // host's time information and the block call.
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "platform/iplug/IPlugConfig.h"
@@ -80,9 +81,14 @@ class IPlugProcessor {
     bool mConnected = false;
     sample* mBuffer = nullptr;  // what ProcessBlock gets: the host's buffer or one of ours
     float* mHostFloat = nullptr;  // a 32-bit host output buffer to convert into after the block
-    std::vector<sample> mOwn;   // our buffer: silence for inputs, scratch for outputs
+    sample* mOwn = nullptr;       // our buffer: silence for inputs, scratch for outputs
   };
-  void AllocateBuffers(int maxFrames);
+  // Our buffers never hold more than this many frames, whatever block size a host announces;
+  // longer blocks go through in slices of this length.
+  static constexpr int kMaxBufferFrames = 8192;
+  // Sizes our buffers for blocks of maxFrames (at most kMaxBufferFrames). All or nothing: when
+  // the memory is not there, false, and the buffers stay as they were.
+  bool AllocateBuffers(int maxFrames);
   int BufferCapacity() const { return mBufferCapacity; }
   void SetChannelConnections(ERoute direction, int firstChannel, int count, bool connected);
   // Points channels at host buffers (from frameOffset on); null buffers keep our own.
@@ -99,6 +105,7 @@ class IPlugProcessor {
   std::vector<IOConfig> mIOConfigs;
   std::vector<ChannelData> mChannels[2];
   std::vector<sample*> mBlockPointers[2];
+  std::unique_ptr<sample[]> mOwnStorage;  // every channel's mOwn, one after the other
   int mBufferCapacity = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "platform/vst3/strings.h"
 
@@ -14,6 +15,19 @@ using namespace Steinberg::Vst;
 namespace {
 
 ERoute RouteOf(BusDirection dir) { return dir == Vst::kInput ? iplug::kInput : iplug::kOutput; }
+
+// Runs a host call so that no C++ exception reaches the host: a failed allocation becomes
+// kOutOfMemory, anything else kInternalError.
+template <class Call>
+tresult Guarded(Call&& call) noexcept {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (...) {
+    return kInternalError;
+  }
+}
 
 }  // namespace
 
@@ -253,7 +267,7 @@ tresult IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TB
 tresult IPlugVST3::setActive(TBool state) {
   // May come on the audio thread (hosts do after an export); takes no lock an idle tick holds long.
   const bool active = state != 0;
-  if (active && BufferCapacity() < mBlockSize) AllocateBuffers(mBlockSize);
+  if (active && BufferCapacity() < mBlockSize && !AllocateBuffers(mBlockSize)) return kOutOfMemory;
   mActive = active;
   return kResultOk;
 }
@@ -319,14 +333,17 @@ uint32 IPlugVST3::getLatencySamples() { return static_cast<uint32>(std::max(GetL
 tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
   if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
   if (!(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock <= 0) return kInvalidArgument;
-  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
-  mSampleRate = setup.sampleRate;
-  mBlockSize = setup.maxSamplesPerBlock;
-  mSymbolicSampleSize = setup.symbolicSampleSize;
-  mRenderingOffline = setup.processMode == kOffline;
-  AllocateBuffers(mBlockSize);
-  OnReset();
-  return kResultOk;
+  return Guarded([&] {
+    std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+    // Buffers first: without them nothing changes, and the last set-up goes on working.
+    if (!AllocateBuffers(setup.maxSamplesPerBlock)) return kOutOfMemory;
+    mSampleRate = setup.sampleRate;
+    mBlockSize = setup.maxSamplesPerBlock;
+    mSymbolicSampleSize = setup.symbolicSampleSize;
+    mRenderingOffline = setup.processMode == kOffline;
+    OnReset();
+    return kResultOk;
+  });
 }
 
 tresult IPlugVST3::setProcessing(TBool state) {
@@ -376,20 +393,25 @@ void IPlugVST3::CopyProcessContext(const ProcessContext* context) {
 }
 
 tresult IPlugVST3::process(ProcessData& data) {
-  ApplyParameterChanges(data.inputParameterChanges);
-  CopyProcessContext(data.processContext);
-  if (data.numSamples <= 0) return kResultOk;  // a parameter flush
-  if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64) return kResultOk;
-  if (BufferCapacity() <= 0) return kNotInitialized;  // setupProcessing never came: no buffers
-  if ((data.numInputs > 0 && !data.inputs) || (data.numOutputs > 0 && !data.outputs)) return kInvalidArgument;
-  ProcessAudio(data);
-  return kResultOk;
+  return Guarded([&] {
+    ApplyParameterChanges(data.inputParameterChanges);
+    CopyProcessContext(data.processContext);
+    if (data.numSamples <= 0) return kResultOk;  // a parameter flush
+    if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64) return kResultOk;
+    if (BufferCapacity() <= 0) return kNotInitialized;  // setupProcessing never came: no buffers
+    if ((data.numInputs > 0 && !data.inputs) || (data.numOutputs > 0 && !data.outputs)) return kInvalidArgument;
+    ProcessAudio(data);
+    return kResultOk;
+  });
 }
 
 void IPlugVST3::ProcessAudio(ProcessData& data) {
-  // Blocks longer than the host announced go through in slices: nothing is allocated here.
-  for (int offset = 0; offset < data.numSamples; offset += BufferCapacity())
-    ProcessAudioSlice(data, offset, std::min(BufferCapacity(), data.numSamples - offset));
+  // Blocks longer than our buffers go through in slices: nothing is allocated here.
+  for (int offset = 0; offset < data.numSamples;) {
+    const int nFrames = std::min(BufferCapacity(), data.numSamples - offset);
+    ProcessAudioSlice(data, offset, nFrames);
+    offset += nFrames;  // never beyond numSamples, so no overflow near INT_MAX
+  }
   for (int32 b = 0; b < data.numOutputs; ++b) data.outputs[b].silenceFlags = 0;
 }
 

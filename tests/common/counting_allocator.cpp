@@ -13,6 +13,33 @@
 
 namespace {
 thread_local int64_t tThreadAllocations = 0;
+
+// The calling thread's limit (ThreadAllocationLimit); plain words, so nothing to destroy.
+struct ThreadLimit
+{
+  bool mActive = false;
+  std::size_t mMaxBytes = 0;
+  int64_t mAllowedCount = -1;
+  std::size_t mLargestRequest = 0;
+  int64_t mFailedRequests = 0;
+};
+thread_local ThreadLimit tLimit;
+
+// Whether the limit refuses this request; counts it against the limit otherwise.
+[[maybe_unused]] bool LimitRefuses(std::size_t size)
+{
+  ThreadLimit& limit = tLimit;
+  if (!limit.mActive)
+    return false;
+  if (size > limit.mLargestRequest)
+    limit.mLargestRequest = size;
+  const bool refused = size > limit.mMaxBytes || limit.mAllowedCount == 0;
+  if (refused)
+    ++limit.mFailedRequests;
+  else if (limit.mAllowedCount > 0)
+    --limit.mAllowedCount;
+  return refused;
+}
 } // namespace
 
 namespace q3test {
@@ -24,6 +51,14 @@ std::atomic<int64_t>& AllocationCount()
 }
 
 int64_t ThreadAllocationCount() { return tThreadAllocations; }
+
+ThreadAllocationLimit::ThreadAllocationLimit(std::size_t maxBytes, int64_t allowedCount)
+{
+  tLimit = ThreadLimit{true, maxBytes, allowedCount, 0, 0};
+}
+ThreadAllocationLimit::~ThreadAllocationLimit() { tLimit.mActive = false; }
+std::size_t ThreadAllocationLimit::LargestRequest() const { return tLimit.mLargestRequest; }
+int64_t ThreadAllocationLimit::FailedRequests() const { return tLimit.mFailedRequests; }
 
 #ifdef Q3_SANITIZER_ALLOCATOR
 bool AllocationCountingAvailable() { return false; }
@@ -41,6 +76,8 @@ void* CountedAllocate(std::size_t size)
 {
   q3test::AllocationCount().fetch_add(1, std::memory_order_relaxed);
   ++tThreadAllocations;
+  if (LimitRefuses(size))
+    return nullptr;
   return std::malloc(size ? size : 1);
 }
 

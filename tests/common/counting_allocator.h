@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // Counts every global operator new of the process (link q3_test_common into the
@@ -33,6 +34,21 @@ public:
 
 private:
   int64_t mStart;
+};
+
+// Out of memory on demand, on the creating thread while an instance is alive: requests above
+// maxBytes fail, and with allowedCount >= 0 so does every request after that many. A failed
+// request throws std::bad_alloc (the nothrow forms return null), as under a memory limit.
+// Records the largest request made meanwhile. Not available in sanitizer builds.
+class ThreadAllocationLimit
+{
+public:
+  explicit ThreadAllocationLimit(std::size_t maxBytes, int64_t allowedCount = -1);
+  ~ThreadAllocationLimit();
+  ThreadAllocationLimit(const ThreadAllocationLimit&) = delete;
+  ThreadAllocationLimit& operator=(const ThreadAllocationLimit&) = delete;
+  std::size_t LargestRequest() const;
+  int64_t FailedRequests() const;
 };
 
 } // namespace q3test

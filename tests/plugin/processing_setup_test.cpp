@@ -1,0 +1,217 @@
+// setupProcessing as hostile hosts call it: huge announced block sizes and no memory left.
+// The plug-in object is driven through its VST3 interfaces, as a host drives it.
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/counting_allocator.h"
+#include "plugin_fixture.h"
+#include "tests/platform/test_host.h"
+
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+constexpr double kRate = 48000.0;
+constexpr int kFrames = 100000;
+
+// A stereo signal loud enough for the limiter to act: sines above full scale, a little apart.
+std::vector<std::vector<double>> LoudSignal(int frames, double rate) {
+  std::vector<std::vector<double>> signal(2, std::vector<double>(static_cast<size_t>(frames)));
+  for (int i = 0; i < frames; ++i) {
+    signal[0][static_cast<size_t>(i)] = 1.8 * std::sin(2.0 * M_PI * 997.0 * i / rate);
+    signal[1][static_cast<size_t>(i)] = 1.4 * std::sin(2.0 * M_PI * 331.0 * i / rate + 0.5);
+  }
+  return signal;
+}
+
+// One instance, initialised by a named host and ready to process once set up.
+class Instance {
+ public:
+  Instance() {
+    mPlug = new plugtest::TestPlug();
+    IComponent* component = mPlug;
+    IEditController* controller = mPlug;
+    EXPECT_EQ(component->initialize(static_cast<IHostApplication*>(mApp)), kResultOk);
+    EXPECT_EQ(controller->initialize(static_cast<IHostApplication*>(mApp)), kResultOk);
+  }
+  ~Instance() {
+    mPlug->setProcessing(false);
+    mPlug->setActive(false);
+    IComponent* component = mPlug;
+    IEditController* controller = mPlug;
+    controller->terminate();
+    component->terminate();
+    component->release();
+    mApp->release();
+  }
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  tresult Setup(double rate, int32 maxBlock, int32 sampleSize) {
+    ProcessSetup setup{kRealtime, sampleSize, maxBlock, rate};
+    return mPlug->setupProcessing(setup);
+  }
+  tresult Start() {
+    const tresult active = mPlug->setActive(true);
+    return active != kResultOk ? active : mPlug->setProcessing(true);
+  }
+
+  // The signal through process in blocks of blockFrames, in the given sample size.
+  template <class T>
+  std::vector<std::vector<double>> Process(const std::vector<std::vector<double>>& signal, int blockFrames) {
+    const int frames = static_cast<int>(signal[0].size());
+    std::vector<std::vector<T>> in(2), out(2);
+    for (int c = 0; c < 2; ++c) {
+      in[static_cast<size_t>(c)].assign(signal[static_cast<size_t>(c)].begin(), signal[static_cast<size_t>(c)].end());
+      out[static_cast<size_t>(c)].assign(static_cast<size_t>(frames), T(0));
+    }
+    for (int start = 0; start < frames; start += blockFrames) {
+      const int n = std::min(blockFrames, frames - start);
+      T* inPtrs[2] = {in[0].data() + start, in[1].data() + start};
+      T* outPtrs[2] = {out[0].data() + start, out[1].data() + start};
+      AudioBusBuffers inBus{}, outBus{};
+      inBus.numChannels = outBus.numChannels = 2;
+      ProcessData data{};
+      if constexpr (sizeof(T) == sizeof(double)) {
+        inBus.channelBuffers64 = inPtrs;
+        outBus.channelBuffers64 = outPtrs;
+        data.symbolicSampleSize = kSample64;
+      } else {
+        inBus.channelBuffers32 = inPtrs;
+        outBus.channelBuffers32 = outPtrs;
+        data.symbolicSampleSize = kSample32;
+      }
+      data.numSamples = n;
+      data.numInputs = data.numOutputs = 1;
+      data.inputs = &inBus;
+      data.outputs = &outBus;
+      EXPECT_EQ(mPlug->process(data), kResultOk);
+    }
+    std::vector<std::vector<double>> result(2);
+    for (int c = 0; c < 2; ++c)
+      result[static_cast<size_t>(c)].assign(out[static_cast<size_t>(c)].begin(), out[static_cast<size_t>(c)].end());
+    return result;
+  }
+
+  plugtest::TestPlug* mPlug = nullptr;
+
+ private:
+  testhost::HostApplication* mApp = new testhost::HostApplication("Some Host");
+};
+
+// Sample-exact equality, reporting the first frame that differs.
+void ExpectSameAudio(const std::vector<std::vector<double>>& actual, const std::vector<std::vector<double>>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t c = 0; c < actual.size(); ++c) {
+    ASSERT_EQ(actual[c].size(), expected[c].size());
+    for (size_t i = 0; i < actual[c].size(); ++i)
+      if (actual[c][i] != expected[c][i]) {
+        ADD_FAILURE() << "channel " << c << " frame " << i << ": " << actual[c][i] << " instead of " << expected[c][i];
+        return;
+      }
+  }
+}
+
+bool SignalMoved(const std::vector<std::vector<double>>& output) {
+  double peak = 0.0;
+  for (const auto& channel : output)
+    for (double s : channel) peak = std::max(peak, std::fabs(s));
+  return peak > 0.1 && peak < 1.0;  // passed through, limited
+}
+
+struct HugeBlockCase {
+  const char* label;
+  int32 maxBlock;
+  int32 sampleSize;
+};
+
+void PrintTo(const HugeBlockCase& c, std::ostream* os) { *os << c.label; }
+
+class HugeAnnouncedBlock : public ::testing::TestWithParam<HugeBlockCase> {};
+
+// A host that announces 2^28 or INT_MAX frames per block gets a working instance with
+// buffers of ordinary size; one block of 100 000 frames then sounds as it does in blocks of 512.
+TEST_P(HugeAnnouncedBlock, SetsUpInBoundedMemoryAndProcessesLikeNormalBlocks) {
+  const HugeBlockCase& c = GetParam();
+  plugtest::ScopedDataHome home;
+  const auto signal = LoudSignal(kFrames, kRate);
+
+  Instance reference;
+  ASSERT_EQ(reference.Setup(kRate, 512, c.sampleSize), kResultOk);
+  ASSERT_EQ(reference.Start(), kResultOk);
+  const auto expected = c.sampleSize == kSample64 ? reference.Process<double>(signal, 512)
+                                                  : reference.Process<float>(signal, 512);
+  ASSERT_TRUE(SignalMoved(expected));
+
+  Instance huge;
+  {
+    // Where the allocator can be watched, a request for gigabytes fails instead of taking them.
+    constexpr size_t kLargestSane = 64u << 20;
+    q3test::ThreadAllocationLimit limit(kLargestSane);
+    ASSERT_EQ(huge.Setup(kRate, c.maxBlock, c.sampleSize), kResultOk);
+    ASSERT_EQ(huge.Start(), kResultOk);
+    if (q3test::AllocationCountingAvailable()) {
+      EXPECT_EQ(limit.FailedRequests(), 0);
+      EXPECT_LE(limit.LargestRequest(), kLargestSane);
+    }
+  }
+  EXPECT_EQ(huge.mPlug->GetBlockSize(), c.maxBlock);
+  const auto actual = c.sampleSize == kSample64 ? huge.Process<double>(signal, kFrames)
+                                                : huge.Process<float>(signal, kFrames);
+  ExpectSameAudio(actual, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, HugeAnnouncedBlock,
+    ::testing::Values(HugeBlockCase{"TwoToThe28_64bit", 1 << 28, kSample64},
+                      HugeBlockCase{"TwoToThe28_32bit", 1 << 28, kSample32},
+                      HugeBlockCase{"IntMax_64bit", INT_MAX, kSample64},
+                      HugeBlockCase{"IntMax_32bit", INT_MAX, kSample32}),
+    [](const ::testing::TestParamInfo<HugeBlockCase>& info) { return std::string(info.param.label); });
+
+// No memory for a new set-up: setupProcessing answers an error instead of throwing, the last
+// set-up goes on working, and a later attempt with memory succeeds.
+TEST(SetupWithoutMemory, FailsWithAResultAndTheInstanceGoesOn) {
+  if (!q3test::AllocationCountingAvailable()) GTEST_SKIP() << "sanitizer builds keep their own allocator";
+  plugtest::ScopedDataHome home;
+  const auto signal48 = LoudSignal(20000, 48000.0);
+  const auto signal44 = LoudSignal(20000, 44100.0);
+
+  Instance before;
+  ASSERT_EQ(before.Setup(48000.0, 512, kSample32), kResultOk);
+  ASSERT_EQ(before.Start(), kResultOk);
+  const auto expected48 = before.Process<float>(signal48, 512);
+  Instance after;
+  ASSERT_EQ(after.Setup(44100.0, 4096, kSample32), kResultOk);
+  ASSERT_EQ(after.Start(), kResultOk);
+  const auto expected44 = after.Process<float>(signal44, 4096);
+
+  Instance plug;
+  ASSERT_EQ(plug.Setup(48000.0, 512, kSample32), kResultOk);
+  ASSERT_EQ(plug.Start(), kResultOk);
+  ASSERT_EQ(plug.mPlug->setProcessing(false), kResultOk);
+  ASSERT_EQ(plug.mPlug->setActive(false), kResultOk);
+  {
+    q3test::ThreadAllocationLimit noMemory(SIZE_MAX, 0);
+    EXPECT_EQ(plug.Setup(44100.0, 4096, kSample32), kOutOfMemory);
+    EXPECT_GT(noMemory.FailedRequests(), 0);
+  }
+  // The host goes on with the set-up it had.
+  EXPECT_EQ(plug.mPlug->GetSampleRate(), 48000.0);
+  EXPECT_EQ(plug.mPlug->GetBlockSize(), 512);
+  ASSERT_EQ(plug.Start(), kResultOk);
+  ExpectSameAudio(plug.Process<float>(signal48, 512), expected48);
+
+  // And with memory again, the new set-up takes.
+  ASSERT_EQ(plug.mPlug->setProcessing(false), kResultOk);
+  ASSERT_EQ(plug.mPlug->setActive(false), kResultOk);
+  ASSERT_EQ(plug.Setup(44100.0, 4096, kSample32), kResultOk);
+  ASSERT_EQ(plug.Start(), kResultOk);
+  ExpectSameAudio(plug.Process<float>(signal44, 4096), expected44);
+}
+
+}  // namespace
