@@ -12,8 +12,8 @@ class IPlugVST3;
 class IExtPDCHandler {
  public:
   // Tells the host the latency through the wrapper (which asks the host to restart with
-  // kLatencyChanged). Does nothing before the host is identified, so the difference stays
-  // in place for a later caller. Leaves mPendingLatency alone: callers set it first.
+  // kLatencyChanged). Before the host is identified it only stores the latency as the one the
+  // host reads, with no restart request. Leaves mPendingLatency alone: callers set it first.
   void ReportLatency(iplug::IPlugVST3& plug, int32_t latency);
 
   // Samples to report; written on either thread.

@@ -160,7 +160,12 @@ void Quelvarin3::OnReset() {
 }
 
 void IExtPDCHandler::ReportLatency(iplug::IPlugVST3& plug, int32_t latency) {
-  if (plug.GetHost() == kHostUninit) return;
+  // A host that never named itself gets no restart request, but reads the true latency
+  // whenever it asks: a delay it does not know of would misalign its track.
+  if (plug.GetHost() == kHostUninit) {
+    plug.iplug::IPlugProcessor::SetLatency(latency);
+    return;
+  }
   plug.SetLatency(latency);
 }
 

@@ -78,8 +78,9 @@ TEST_F(PluginCoreE2E, DisplayTextsReadBack) {
 struct LatencyCase {
   const char* label;
   std::vector<std::string> args;
-  const char* latency;   // as the host last learned it
-  const char* restarts;  // the restartComponent flags the host received, in order
+  const char* latency;     // as the host last learned it
+  const char* askedAgain;  // what the plug-in answers when the host asks at the end: the truth
+  const char* restarts;    // the restartComponent flags the host received, in order
 };
 
 void PrintTo(const LatencyCase& c, std::ostream* os) { *os << c.label; }
@@ -100,6 +101,7 @@ TEST_P(PluginLatencyE2E, LearnedAsTheHostExpects) {
   ExpectCleanExit(r);
   auto info = ParseReport(r.out);
   EXPECT_EQ(info["latency"], c.latency);
+  EXPECT_EQ(info["latency asked again"], c.askedAgain);
   EXPECT_EQ(info["restarts"], c.restarts);
 }
 
@@ -107,22 +109,23 @@ INSTANTIATE_TEST_SUITE_P(
     Hosts, PluginLatencyE2E,
     ::testing::Values(
         // The first idle tick reports it, with a restart.
-        LatencyCase{"unknown host", {"--host-name", "Some Host"}, "127", "0x8"},
+        LatencyCase{"unknown host", {"--host-name", "Some Host"}, "127", "127", "0x8"},
         // Switched off in the first block: 127 at the first tick, then 0.
         LatencyCase{"unknown host, limiter off", {"--host-name", "Some Host", "--set", "Limiter off/on=off"}, "0",
-                    "0x8 0x8"},
+                    "0", "0x8 0x8"},
         // Studio One learns it from the host's initialisation, before any idle tick or block.
-        LatencyCase{"Studio One", {"--host-name", "Studio One (presonus)"}, "127", "none"},
+        LatencyCase{"Studio One", {"--host-name", "Studio One (presonus)"}, "127", "127", "none"},
         LatencyCase{"Studio One, limiter off", {"--host-name", "presonus", "--set", "Limiter off/on=off"}, "0",
-                    "0x8"},
+                    "0", "0x8"},
         // Pro Tools learns it from the audio block.
-        LatencyCase{"Pro Tools", {"--host-name", "ProTools"}, "127", "0x8"},
+        LatencyCase{"Pro Tools", {"--host-name", "ProTools"}, "127", "127", "0x8"},
         // Ardour offers no run loop without an editor: the platform's timer thread reports it.
-        LatencyCase{"Ardour without run loop", {"--host-name", "Ardour", "--no-run-loop"}, "127", "0x8"},
-        // A host without IHostApplication is never identified and never told.
-        LatencyCase{"no host application", {"--no-host-application"}, "0", "none"},
+        LatencyCase{"Ardour without run loop", {"--host-name", "Ardour", "--no-run-loop"}, "127", "127", "0x8"},
+        // A host without IHostApplication is never asked to restart: it read 0 at activation,
+        // before the first idle tick, and reads the truth only when it asks again.
+        LatencyCase{"no host application", {"--no-host-application"}, "0", "127", "none"},
         LatencyCase{"no host application, limiter off", {"--no-host-application", "--set", "Limiter off/on=off"},
-                    "0", "none"}),
+                    "0", "0", "none"}),
     [](const auto& info) {
       std::string name;
       for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

@@ -217,7 +217,7 @@ void PrintTo(const LatencyCase& c, std::ostream* os) { *os << c.label; }
 class LatencyReport : public ::testing::TestWithParam<LatencyCase> {};
 
 // The host learns the limiter's 127 samples from the idle timer, on its run loop or on the
-// plug-in's own thread; a host that never names itself is never told.
+// plug-in's own thread.
 TEST_P(LatencyReport, HostLearnsLatency) {
   E2E_REQUIRE_BUNDLE();
   const LatencyCase& c = GetParam();
@@ -235,9 +235,45 @@ TEST_P(LatencyReport, HostLearnsLatency) {
 INSTANTIATE_TEST_SUITE_P(
     PluginHostE2E, LatencyReport,
     ::testing::Values(LatencyCase{"RunLoop", {}, "127"}, LatencyCase{"OwnTimerThread", {"--no-run-loop"}, "127"},
-                      LatencyCase{"LimiterOff", {"--set", "Limiter off/on=off"}, "0"},
-                      LatencyCase{"NoHostApplication", {"--no-host-application"}, "0"}),
+                      LatencyCase{"LimiterOff", {"--set", "Limiter off/on=off"}, "0"}),
     [](const ::testing::TestParamInfo<LatencyCase>& info) { return std::string(info.param.label); });
+
+struct UnidentifiedCase {
+  const char* label;
+  std::vector<std::string> args;
+  const char* askedAgain;
+};
+
+void PrintTo(const UnidentifiedCase& c, std::ostream* os) { *os << c.label; }
+
+class UnidentifiedHostLatency : public ::testing::TestWithParam<UnidentifiedCase> {};
+
+// A host without IHostApplication reads 127 at activation (48 kHz is a new rate, so
+// setupProcessing already rebuilt the engines); after the limiter is switched off in the first
+// block it reads 0 when it asks again. It is never asked to restart.
+TEST_P(UnidentifiedHostLatency, ReadsTheTruthWithoutRestartRequests) {
+  E2E_REQUIRE_BUNDLE();
+  const UnidentifiedCase& c = GetParam();
+  q3test::TempFolder dir;
+  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", e2e::Sine(2, 0.3, 441.0, -20.0)));
+  std::vector<std::string> args{"--info", "--no-host-application"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  args.push_back(dir / "in.wav");
+  const auto r = RunHost(args);
+  ExpectCleanExit(r);
+  auto info = ParseReport(r.out);
+  EXPECT_EQ(info["latency"], "127");
+  EXPECT_EQ(info["latency asked again"], c.askedAgain);
+  EXPECT_EQ(info["restarts"], "none");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PluginHostE2E, UnidentifiedHostLatency,
+    ::testing::Values(UnidentifiedCase{"LimiterOn", {}, "127"},
+                      UnidentifiedCase{"LimiterOn_NoRunLoop", {"--no-run-loop"}, "127"},
+                      UnidentifiedCase{"LimiterOff", {"--set", "Limiter off/on=off"}, "0"},
+                      UnidentifiedCase{"LimiterOff_NoRunLoop", {"--no-run-loop", "--set", "Limiter off/on=off"}, "0"}),
+    [](const ::testing::TestParamInfo<UnidentifiedCase>& info) { return std::string(info.param.label); });
 
 TEST(PluginHostE2E, SettingsByNameSurviveStateSaveAndLoad) {
   E2E_REQUIRE_BUNDLE();

@@ -308,18 +308,20 @@ struct LatencyCase {
   int afterBlock;    // after one audio block
 };
 
+// The framework's start-up rate and block size: the reset rebuilds and reports nothing, so
+// only the host's initialisation, idle tick and block tell the host.
 TEST_F(PluginObject, LatencyAsHostsLearnIt) {
   const LatencyCase cases[] = {
       {"plugin-host", 0, 127, 127},
       {"Studio One (PreSonus)", 127, 127, 127},
       {"ProTools", 0, 0, 127},
       {"Ardour", 0, 127, 127},
-      {nullptr, 0, 0, 0},
+      {nullptr, 0, 127, 127},  // stored without a restart request, read when the host asks
   };
   for (const LatencyCase& c : cases) {
     SCOPED_TRACE(c.host ? c.host : "(no host application)");
     auto plug = MakeTestPlug();
-    plug->Setup(48000, 512);
+    plug->Setup(44100, 1024);
     plug->HostInitialise(c.host);
     EXPECT_EQ(plug->mPendingLatency, 127);
     EXPECT_EQ(plug->HostLatency(), c.afterInit);
@@ -332,9 +334,9 @@ TEST_F(PluginObject, LatencyAsHostsLearnIt) {
 }
 
 TEST_F(PluginObject, LimiterSwitchChangesTheLatency) {
-  for (const char* host : {"plugin-host", "presonus"}) {
-    SCOPED_TRACE(host);
-    const bool atOnce = std::string(host) == "presonus";
+  for (const char* host : {"plugin-host", "presonus", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(host ? host : "(no host application)");
+    const bool atOnce = host && std::string(host) == "presonus";
     auto plug = MakeTestPlug();
     plug->Setup(48000, 512);
     plug->HostInitialise(host);

@@ -735,6 +735,8 @@ void HostSession::PrintFinalInfo() {
     return;
   }
   PrintLine("latency", std::to_string(handler_.Latency()));
+  // What the plug-in answers when the host asks once more at the end, restart request or not.
+  PrintLine("latency asked again", std::to_string(processor_->getLatencySamples()));
   std::string restarts;
   for (int32 flags : handler_.Restarts()) restarts += (restarts.empty() ? "" : " ") + Hex(uint32(flags));
   PrintLine("restarts", restarts.empty() ? "none" : restarts);
