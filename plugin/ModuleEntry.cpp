@@ -1,5 +1,8 @@
 #include "plugin/ModuleEntry.h"
 
+#include <curl/curl.h>
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -82,7 +85,19 @@ void ForgetFactory(PluginFactory* dying) {
 
 std::atomic<int> gModuleRefCount{0};
 
+// libcurl stays in the process once the bundle has brought it in, and with it what it loads
+// (GnuTLS, Kerberos and more): some of those keep thread-local storage and process-wide state,
+// and unloading them with the bundle would tear that storage out from under every host thread
+// that touched it. libcrypto and libssl pin themselves the same way. The bundle itself still
+// unloads.
+void KeepLibcurlLoaded() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&curl_version), &info) == 0 || !info.dli_fname) return;
+  if (void* curl = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(curl);
+}
+
 bool EnterModule() {
+  KeepLibcurlLoaded();
   gModuleRefCount.fetch_add(1);
   return true;
 }
