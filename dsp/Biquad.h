@@ -77,6 +77,7 @@ struct Biquad
   // The 1e-25 added to input and output keeps the recursion out of
   // denormals on silence. mA0Norm is 1.0, so the division by it is left out
   // (it would not change a bit).
+  // Reference for StereoBiquad: tests LoudnessMeterState.BlockProcessingEqualsSampleBySample.
   double Process(double x)
   {
     x = x + 1e-25;
@@ -89,6 +90,60 @@ struct Biquad
     mState[kX1] = x;
     mState[kY2] = mState[kY1];
     mState[kY1] = y;
+    return y;
+  }
+};
+
+// One section for both channels of a stretch, lane 0 left and lane 1 right,
+// with the state in registers. Each lane is Biquad::Process term for term, so
+// it gives that channel's bits; Store leaves the state a call one by one would.
+struct StereoBiquad
+{
+  typedef double Pair __attribute__((vector_size(16)));
+
+  Pair mB0, mB1, mB2, mA1, mA2;
+  Pair mX1, mX2, mY1, mY2;
+
+  explicit StereoBiquad(const Biquad (&section)[2])
+  {
+    const Biquad& l = section[0];
+    const Biquad& r = section[1];
+    mB0 = Pair{l.mB0, r.mB0};
+    mB1 = Pair{l.mB1, r.mB1};
+    mB2 = Pair{l.mB2, r.mB2};
+    mA1 = Pair{l.mA1, r.mA1};
+    mA2 = Pair{l.mA2, r.mA2};
+    mX1 = Pair{l.mState[Biquad::kX1], r.mState[Biquad::kX1]};
+    mX2 = Pair{l.mState[Biquad::kX2], r.mState[Biquad::kX2]};
+    mY1 = Pair{l.mState[Biquad::kY1], r.mState[Biquad::kY1]};
+    mY2 = Pair{l.mState[Biquad::kY2], r.mState[Biquad::kY2]};
+  }
+
+  void Store(Biquad (&section)[2]) const
+  {
+    for (int c = 0; c < 2; ++c) {
+      double* state = section[c].mState;
+      state[Biquad::kX0] = mX1[c];
+      state[Biquad::kX1] = mX1[c];
+      state[Biquad::kX2] = mX2[c];
+      state[Biquad::kY0] = mY1[c];
+      state[Biquad::kY1] = mY1[c];
+      state[Biquad::kY2] = mY2[c];
+    }
+  }
+
+  Pair Process(Pair x)
+  {
+    x = x + 1e-25;
+    Pair y = mB0 * x + mB1 * mX1;
+    y = y + mB2 * mX2;
+    y = y - mA1 * mY1;
+    y = y - mA2 * mY2;
+    y = y + 1e-25;
+    mX2 = mX1;
+    mX1 = x;
+    mY2 = mY1;
+    mY1 = y;
     return y;
   }
 };

@@ -1,7 +1,6 @@
 #include "dsp/DialogMeter.h"
 
 #include <algorithm>
-#include <emmintrin.h>
 #include <new>
 
 #include "dsp/ZeroedBuffer.h"
@@ -18,73 +17,20 @@ bool IsDetectorRate(int32_t rate)
   return rate == 32000 || rate == 44100 || rate == 48000;
 }
 
-// One K-weighting section for both channels: lane 0 left, lane 1 right. The arithmetic
-// is Biquad::Process term for term, so each lane gives that channel's exact result.
-struct StereoSection
-{
-  __m128d mB0, mB1, mB2, mA1, mA2;
-  __m128d mX1, mX2, mY1, mY2;
-
-  void Load(const Biquad (&section)[2])
-  {
-    mB0 = _mm_set_pd(section[1].mB0, section[0].mB0);
-    mB1 = _mm_set_pd(section[1].mB1, section[0].mB1);
-    mB2 = _mm_set_pd(section[1].mB2, section[0].mB2);
-    mA1 = _mm_set_pd(section[1].mA1, section[0].mA1);
-    mA2 = _mm_set_pd(section[1].mA2, section[0].mA2);
-    mX1 = _mm_set_pd(section[1].mState[Biquad::kX1], section[0].mState[Biquad::kX1]);
-    mX2 = _mm_set_pd(section[1].mState[Biquad::kX2], section[0].mState[Biquad::kX2]);
-    mY1 = _mm_set_pd(section[1].mState[Biquad::kY1], section[0].mState[Biquad::kY1]);
-    mY2 = _mm_set_pd(section[1].mState[Biquad::kY2], section[0].mState[Biquad::kY2]);
-  }
-
-  void Store(Biquad (&section)[2]) const
-  {
-    const auto put = [&section](int index, __m128d value) {
-      _mm_storel_pd(&section[0].mState[index], value);
-      _mm_storeh_pd(&section[1].mState[index], value);
-    };
-    put(Biquad::kX0, mX1);
-    put(Biquad::kX1, mX1);
-    put(Biquad::kX2, mX2);
-    put(Biquad::kY0, mY1);
-    put(Biquad::kY1, mY1);
-    put(Biquad::kY2, mY2);
-  }
-
-  __m128d Process(__m128d x)
-  {
-    const __m128d tiny = _mm_set1_pd(1e-25);
-    x = _mm_add_pd(x, tiny);
-    __m128d y = _mm_add_pd(_mm_mul_pd(mB0, x), _mm_mul_pd(mB1, mX1));
-    y = _mm_add_pd(y, _mm_mul_pd(mB2, mX2));
-    y = _mm_sub_pd(y, _mm_mul_pd(mA1, mY1));
-    y = _mm_sub_pd(y, _mm_mul_pd(mA2, mY2));
-    y = _mm_add_pd(y, tiny);
-    mX2 = mX1;
-    mX1 = x;
-    mY2 = mY1;
-    mY1 = y;
-    return y;
-  }
-};
-
 } // namespace
 
 void DialogMeter::ProcessBlock(const double* left, const double* right, int32_t count)
 {
   if (count <= 0)
     return;
-  StereoSection highPass;
-  StereoSection shelf;
-  highPass.Load(mHighPass);
-  shelf.Load(mShelf);
+  using Pair = StereoBiquad::Pair;
+  StereoBiquad highPass(mHighPass), shelf(mShelf);
   for (int32_t k = 0; k < count; ++k) {
     const double l = left[k];
     const double r = right ? right[k] : 0.0;
-    const __m128d z = shelf.Process(highPass.Process(_mm_set_pd(r, l)));
-    const __m128d squares = _mm_mul_pd(z, z);
-    mMomentary.AddPower(_mm_cvtsd_f64(_mm_add_sd(squares, _mm_unpackhi_pd(squares, squares))));
+    const Pair z = shelf.Process(highPass.Process(Pair{l, r}));
+    const Pair squares = z * z;
+    mMomentary.AddPower(squares[0] + squares[1]);
     mSpeechBuffer.Add(static_cast<float>((l + r) * 0.5));
     if (mSpeechBuffer.mBlockDone)
       mSpeechGate.AddBlock(mSpeechBuffer.mSamples.get(), mMomentary.mBlockMean);

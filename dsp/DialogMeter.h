@@ -75,7 +75,10 @@ struct SpeechGate
 };
 
 // The meter of "Dialog": K-weighted power in 400 ms windows every 100 ms, integrated
-// only over the blocks that the speech detector classifies as speech.
+// only over the blocks that the speech detector classifies as speech. The K-weighting
+// runs the high pass (stage 2) before the shelf (stage 1), the reverse of
+// LoudnessMeter's order: the response is the same, the rounding is not, and the
+// "Dialog" readings (held bit for bit by its golden tests) are those of this order.
 struct DialogMeter
 {
   Biquad mShelf[2];
@@ -92,10 +95,11 @@ struct DialogMeter
 
   // count sample pairs of the processed signal (right null: silent right channel).
   // The same results as Process on each pair; the two channels' filters run side by
-  // side with their state held in registers over the stretch.
+  // side (StereoBiquad) with their state held in registers over the stretch.
   void ProcessBlock(const double* left, const double* right, int32_t count);
 
   // left, right: one sample pair of the processed signal.
+  // Reference for ProcessBlock: tests DialogMeterBitExact.StretchesMatchSampleBySample.
   void Process(double left, double right)
   {
     // High pass first, then the shelf; each section adds its 1e-25.

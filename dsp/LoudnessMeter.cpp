@@ -134,59 +134,6 @@ void LoudnessMeter::ResetLoudness()
 
 namespace {
 
-typedef double Pair __attribute__((vector_size(16)));
-
-// One K-weighting section for both channels, lane 0 left and lane 1 right,
-// each lane Biquad::Process term for term.
-struct StereoSection
-{
-  Pair mB0, mB1, mB2, mA1, mA2;
-  Pair mX1, mX2, mY1, mY2;
-
-  explicit StereoSection(const Biquad (&section)[2])
-  {
-    const Biquad& l = section[0];
-    const Biquad& r = section[1];
-    mB0 = Pair{l.mB0, r.mB0};
-    mB1 = Pair{l.mB1, r.mB1};
-    mB2 = Pair{l.mB2, r.mB2};
-    mA1 = Pair{l.mA1, r.mA1};
-    mA2 = Pair{l.mA2, r.mA2};
-    mX1 = Pair{l.mState[Biquad::kX1], r.mState[Biquad::kX1]};
-    mX2 = Pair{l.mState[Biquad::kX2], r.mState[Biquad::kX2]};
-    mY1 = Pair{l.mState[Biquad::kY1], r.mState[Biquad::kY1]};
-    mY2 = Pair{l.mState[Biquad::kY2], r.mState[Biquad::kY2]};
-  }
-
-  void Store(Biquad (&section)[2]) const
-  {
-    for (int c = 0; c < 2; ++c) {
-      double* state = section[c].mState;
-      state[Biquad::kX0] = mX1[c];
-      state[Biquad::kX1] = mX1[c];
-      state[Biquad::kX2] = mX2[c];
-      state[Biquad::kY0] = mY1[c];
-      state[Biquad::kY1] = mY1[c];
-      state[Biquad::kY2] = mY2[c];
-    }
-  }
-
-  Pair Process(Pair x)
-  {
-    x = x + 1e-25;
-    Pair y = mB0 * x + mB1 * mX1;
-    y = y + mB2 * mX2;
-    y = y - mA1 * mY1;
-    y = y - mA2 * mY2;
-    y = y + 1e-25;
-    mX2 = mX1;
-    mX1 = x;
-    mY2 = mY1;
-    mY1 = y;
-    return y;
-  }
-};
-
 // A window's running state in locals for a stretch: the steps of
 // LoudnessWindow::AddWeightedChannels.
 struct WindowCursor
@@ -265,7 +212,8 @@ void LoudnessMeter::ProcessBlock(const double* left, const double* right, int32_
   }
   // Filters and both windows in one loop: their recursions are independent,
   // so they overlap instead of running one stretch after another.
-  StereoSection shelf(mShelf), highPass(mHighPass);
+  using Pair = StereoBiquad::Pair;
+  StereoBiquad shelf(mShelf), highPass(mHighPass);
   WindowCursor momentary(mMomentary), shortTerm(mShortTerm);
   for (int32_t k = 0; k < n; ++k) {
     const Pair z = highPass.Process(shelf.Process(Pair{left[k], right[k]}));

@@ -33,6 +33,7 @@ struct LoudnessWindow
   void Reset();
 
   // One sample of two K-weighted channels (both weigh 1.0).
+  // Reference for WindowCursor::Add: tests LoudnessMeterState.BlockProcessingEqualsSampleBySample.
   void AddWeightedChannels(double z0, double z1)
   {
     if (Step(z0 * z0 + z1 * z1))
@@ -104,7 +105,10 @@ struct GatedIntegrator
 };
 
 // BS.1770-4 / EBU R128 loudness of a stereo signal: K-weighting, 400 ms and
-// 3 s windows, gated integration of the 400 ms blocks.
+// 3 s windows, gated integration of the 400 ms blocks. The K-weighting runs in
+// the standard's order, the shelf (stage 1) before the high pass (stage 2).
+// DialogMeter runs the same sections the other way round: the response is the
+// same, the rounding is not, so each meter keeps its own order and its readings.
 struct LoudnessMeter
 {
   Biquad mShelf[2];
@@ -120,6 +124,7 @@ struct LoudnessMeter
   // for the stretch.
   void ProcessBlock(const double* left, const double* right, int32_t n);
 
+  // Reference for ProcessBlock: tests LoudnessMeterState.BlockProcessingEqualsSampleBySample.
   void Process(double left, double right)
   {
     const double z0 = mHighPass[0].Process(mShelf[0].Process(left));

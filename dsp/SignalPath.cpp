@@ -12,13 +12,11 @@ bool SignalPath::InitDsp()
 
   const double ceiling = mCeiling;
   bool ok = mLimiter.Init(kLimiterLength, 1, 1, mSampleRate);
-  mLimiter.Configure(0, 1, 4, kLimiterHalfWindow, 1, 0.0, ceiling, ceiling, 0.0, 0.0, 0.0, 1);
+  mLimiter.Configure(LimiterSetup(ceiling));
 
   ok = mRmsMeter.Init(100.0, 600.0, mSampleRate) && ok;
   mRmsMeter.SetWindowMs(600.0);
   ok = mLoudnessMeter.Init(mSampleRate) && ok;
-  // At rates the speech detector does not support the dialog meter stays
-  // empty; only a failed allocation is a failure.
   ok = mDialogMeter.Init(mSampleRate) && ok;
 
   const double tick = mSampleRate * (mMeterTickMs * 0.001);
@@ -44,9 +42,24 @@ int32_t SignalPath::GetDspLatency() const
 
 void SignalPath::ApplyCeiling()
 {
-  const double ceiling = mCeiling;
-  mLimiter.Configure(0, 1, 4, kLimiterHalfWindow, 1, 0.0, ceiling, ceiling, 0.0, 0.0, 0.0, 1);
+  mLimiter.Configure(LimiterSetup(mCeiling));
   mLimiter.Reset();
+}
+
+LimiterSettings SignalPath::LimiterSetup(double ceilingDb)
+{
+  return {.mReleaseMode = 0,
+          .mSmoothingMode = 1,
+          .mWindowMode = 4,
+          .mHalfWindow = kLimiterHalfWindow,
+          .mLinkMode = 1,
+          .mInputGainDb = 0.0,
+          .mThresholdDb = ceilingDb,
+          .mCeilingDb = ceilingDb,
+          .mDetectSmoothing = 0.0,
+          .mReleaseMs = 0.0,
+          .mReleaseShape = 0.0,
+          .mChannels = 1};
 }
 
 void SignalPath::ResetAllMeters()

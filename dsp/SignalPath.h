@@ -68,8 +68,11 @@ struct SignalPath
   void ProcessSamples(const double* const* inputs, double* const* outputs, int32_t nFrames,
                       int32_t nInputs, int32_t nOutputs);
   void ResetAllMeters();
-  // The limiter's delay while the limiter is on, else 0.
+  // The limiter's delay while the limiter is on, else 0. Reads two relaxed
+  // words, so either thread may ask without the lock.
   int32_t GetDspLatency() const;
   // Puts a new "TP Ceiling" into effect: the gain computation restarts.
   void ApplyCeiling();
+  // The limiter's settings for a ceiling in dBTP, the same in InitDsp and ApplyCeiling.
+  static LimiterSettings LimiterSetup(double ceilingDb);
 };

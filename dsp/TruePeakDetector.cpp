@@ -119,12 +119,13 @@ void EstimateBaseline(const double* coeffs, const double* line, const double* x,
   EstimateRun<Pair, PairBits, F>(coeffs, line, x, estimates, count, gain);
 }
 
-// Runs only where WideKernelAvailable() said yes. AVX2 without FMA: the
-// compiler cannot fuse a multiply and an add, so the sums round as above.
+// Runs only where WideKernelAvailable() said yes. AVX2 with FMA switched off
+// (and -ffp-contract=off besides): no multiply and add can be fused, so the
+// sums round as above.
 template <int F>
-[[gnu::target("avx2")]] void EstimateWide(const double* coeffs, const double* line,
-                                          const double* x, double* estimates, int32_t count,
-                                          double gain)
+[[gnu::target("avx2,no-fma")]] void EstimateWide(const double* coeffs, const double* line,
+                                                 const double* x, double* estimates,
+                                                 int32_t count, double gain)
 {
   EstimateRun<Quad, QuadBits, F>(coeffs, line, x, estimates, count, gain);
 }

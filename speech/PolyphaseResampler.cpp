@@ -136,10 +136,8 @@ bool CanUseStreams(int32_t down, int32_t tapCount, uint32_t ringSize)
          static_cast<uint32_t>(kStreamHistory * down + down) <= ringSize;
 }
 
-// outputs[j] for j < count: the sums of outputs whose stream entries start at
-// stream[r] + kStreamHistory + j. Thirty-two outputs at a time keep eight independent
-// sums in flight, enough to hide the adder's latency.
-// 4 Registers outputs from output j on, each sum in its own lane.
+// The sums of the 4 x Registers outputs from output j on, one per lane: output j + i
+// reads its stream entries back from stream[r] + kStreamHistory + j + i.
 template <int32_t Down, int Registers>
 inline void SumGroupFromStreams(const float* filter, const float (*stream)[kStreamLength], int32_t history,
                                 int32_t j, float* output)
@@ -167,8 +165,9 @@ inline void SumGroupFromStreams(const float* filter, const float (*stream)[kStre
     _mm_storeu_ps(output + j + 4 * g, a[g]);
 }
 
-// Twelve registers of sums at a time keep enough independent additions in flight to
-// hide the adder's latency and share each coefficient broadcast widely.
+// output[j] for j < count. Forty-eight outputs (twelve registers of sums) at a time keep
+// enough independent additions in flight to hide the adder's latency and share each
+// coefficient broadcast widely; sixteen, then one at a time, finish the chunk.
 template <int32_t Down>
 void SumFromStreams(const float* filter, const float (*stream)[kStreamLength], int32_t history, int32_t count,
                     float* output)
@@ -283,7 +282,8 @@ int32_t PolyphaseResampler::GetInputNeeded(const PolyphaseResampler* state)
 // then the group's sums run side by side. Each sum still adds its own terms in
 // coefficient order, so the result is that of one output at a time; running several
 // independent sums only keeps the adder busy. A group's writes never reach the oldest
-// entry an earlier output of the group reads (checked below for every conversion).
+// entry an earlier output of the group reads (GroupFitsRing, asserted above for every
+// conversion).
 int PolyphaseResampler::Process(PolyphaseResampler* state, int32_t count, const float* input, float* output)
 {
   if (state->mUpFactor == 1 && state->mStarted && !state->mHolding && state->mPhase == 1 &&

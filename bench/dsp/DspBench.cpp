@@ -145,7 +145,7 @@ void BM_LimiterStage(benchmark::State& state)
 {
   LimiterStage s;
   s.Init(122, 1, 1, kRate);
-  s.Configure(0, 1, 4, 61, 1, 0.0, -1.0, -1.0, 0.0, 0.0);
+  s.Configure(SignalPath::LimiterSetup(-1.0));
   RunPerSample(state, [&](double l, double) {
     s.ComputeGain(std::fabs(l) * 4.0);
     benchmark::DoNotOptimize(s.mLimitGain);
@@ -157,9 +157,9 @@ void BM_TruePeakLimiter(benchmark::State& state)
 {
   TruePeakLimiter lim;
   lim.Init(122, 1, 1, kRate);
-  lim.Configure(0, 1, 4, 61, 1, 0.0, -1.0, -1.0, 0.0, 0.0, 0.0, 1);
+  lim.Configure(SignalPath::LimiterSetup(-1.0));
   RunPerSample(state, [&](double l, double r) {
-    lim.Process(0, 1, 1, l * 4.0, r * 4.0, 0.0, 0.0, 1.0);
+    lim.Process(false, true, true, l * 4.0, r * 4.0, 0.0, 0.0, 1.0);
     benchmark::DoNotOptimize(lim.mOutL);
   });
 }
@@ -170,7 +170,7 @@ void BM_TruePeakLimiterBlock(benchmark::State& state)
 {
   TruePeakLimiter lim;
   lim.Init(122, 1, 1, kRate);
-  lim.Configure(0, 1, 4, 61, 1, 0.0, -1.0, -1.0, 0.0, 0.0, 0.0, 1);
+  lim.Configure(SignalPath::LimiterSetup(-1.0));
   const auto& l = Programme(0);
   const auto& r = Programme(1);
   std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/signals.h"
+#include "dsp/SignalPath.h"
 #include "dsp/TruePeakLimiter.h"
 
 namespace {
@@ -14,12 +15,12 @@ constexpr double kClipMinus1Db = 0.8922776195878269;
 
 void ConfigureStage(LimiterStage& stage, double ceilingDb)
 {
-  stage.Configure(0, 1, 4, 61, 1, 0.0, ceilingDb, ceilingDb, 0.0, 0.0);
+  stage.Configure(SignalPath::LimiterSetup(ceilingDb));
 }
 
 void ConfigureLimiter(TruePeakLimiter& limiter, double ceilingDb)
 {
-  limiter.Configure(0, 1, 4, 61, 1, 0.0, ceilingDb, ceilingDb, 0.0, 0.0, 0.0, 1);
+  limiter.Configure(SignalPath::LimiterSetup(ceilingDb));
 }
 
 // A limiter as the signal path runs it, with its delay lines settled.
@@ -28,7 +29,7 @@ void InitSettled(TruePeakLimiter& limiter, double rate, double ceilingDb)
   ASSERT_TRUE(limiter.Init(122, 1, 1, rate));
   ConfigureLimiter(limiter, ceilingDb);
   for (int i = 0; i < static_cast<int>(rate); ++i)
-    limiter.Process(0, 1, 1, 0.0, 0.0, 0.0, 0.0, 1.0);
+    limiter.Process(false, true, true, 0.0, 0.0, 0.0, 0.0, 1.0);
 }
 
 TEST(LimiterStage, BelowThresholdTheGainStaysOne)
@@ -119,7 +120,7 @@ TEST(TruePeakLimiter, LatencyAndSilence)
   EXPECT_EQ(limiter.mClipLevel, kClipMinus1Db);
   EXPECT_EQ(limiter.mDetectCoeff, 0.0);
   for (int i = 0; i < 20000; ++i) {
-    limiter.Process(0, 1, 1, 0.0, 0.0, 0.0, 0.0, 1.0);
+    limiter.Process(false, true, true, 0.0, 0.0, 0.0, 0.0, 1.0);
     ASSERT_EQ(limiter.mOutL, 0.0);
     ASSERT_EQ(limiter.mOutR, 0.0);
   }
@@ -134,7 +135,7 @@ TEST(TruePeakLimiter, QuietSignalComesOutUnchanged127SamplesLater)
   const auto left = q3test::Sine(997.0, -12.0, 48000.0, 20000);
   const auto right = q3test::WhiteNoise(-14.0, 20000, 3);
   for (size_t i = 0; i < left.size(); ++i) {
-    limiter.Process(0, 1, 1, left[i], right[i], 0.0, 0.0, 1.0);
+    limiter.Process(false, true, true, left[i], right[i], 0.0, 0.0, 1.0);
     if (i >= 127) {
       ASSERT_NEAR(limiter.mOutL, left[i - 127], 1e-15) << i;
       ASSERT_NEAR(limiter.mOutR, right[i - 127], 1e-15) << i;
@@ -148,7 +149,7 @@ TEST(TruePeakLimiter, GainTrajectoryOfOneFullScaleSampleAt48kHz)
   InitSettled(limiter, 48000.0, -1.0);
   std::vector<double> gain, outL;
   for (int i = 0; i < 400; ++i) {
-    limiter.Process(0, 1, 1, i == 0 ? 1.0 : 0.0, 0.0, 0.0, 0.0, 1.0);
+    limiter.Process(false, true, true, i == 0 ? 1.0 : 0.0, 0.0, 0.0, 0.0, 1.0);
     gain.push_back(limiter.mStages[0].mLimitGain);
     outL.push_back(limiter.mOutL);
   }
@@ -182,7 +183,7 @@ TEST(TruePeakLimiter, OutputStaysWithinTheClampAndMetersTrackIt)
   const auto right = q3test::Sine(3000.0, 3.0, 44100.0, 3 * 44100);
   double peak = 0.0;
   for (size_t i = 0; i < left.size(); ++i) {
-    limiter.Process(0, 1, 1, left[i], right[i], 0.0, 0.0, 1.0);
+    limiter.Process(false, true, true, left[i], right[i], 0.0, 0.0, 1.0);
     ASSERT_LE(std::fabs(limiter.mOutL), kClipMinus1Db);
     ASSERT_LE(std::fabs(limiter.mOutR), kClipMinus1Db);
     peak = std::max({peak, limiter.mOutputDetectors[0].mEstimate,
@@ -199,9 +200,9 @@ TEST(TruePeakLimiter, CeilingChangeRestartsTheGainButNotTheAudio)
   InitSettled(limiter, 48000.0, -1.0);
   const auto quiet = q3test::Sine(500.0, -20.0, 48000.0, 500);
   for (double x : quiet)
-    limiter.Process(0, 1, 1, x, x, 0.0, 0.0, 1.0);
+    limiter.Process(false, true, true, x, x, 0.0, 0.0, 1.0);
   for (int i = 0; i < 10; ++i)
-    limiter.Process(0, 1, 1, 1.0, 1.0, 0.0, 0.0, 1.0);
+    limiter.Process(false, true, true, 1.0, 1.0, 0.0, 0.0, 1.0);
   ASSERT_LT(limiter.mStages[0].mLimitGain, 1.0);
   ConfigureLimiter(limiter, -6.0);
   limiter.Reset();
@@ -212,7 +213,7 @@ TEST(TruePeakLimiter, CeilingChangeRestartsTheGainButNotTheAudio)
   // (from the second call on: the tail line still holds one sample that was
   // gained before the reset).
   for (int c = 510; c < 627; ++c) {
-    limiter.Process(0, 1, 1, 0.0, 0.0, 0.0, 0.0, 1.0);
+    limiter.Process(false, true, true, 0.0, 0.0, 0.0, 0.0, 1.0);
     if (c > 510) {
       ASSERT_NEAR(limiter.mOutL, quiet[c - 127], 1e-15) << c;
     }
@@ -237,7 +238,7 @@ TEST(TruePeakLimiter, BlockProcessingEqualsSampleBySample)
                            outR.data() + pos, n);
     }
     for (size_t i = 0; i < left.size(); ++i) {
-      bySample.Process(0, 1, 1, left[i], right[i], 0.0, 0.0, 1.0);
+      bySample.Process(false, true, true, left[i], right[i], 0.0, 0.0, 1.0);
       ASSERT_EQ(outL[i], bySample.mOutL) << i;
       ASSERT_EQ(outR[i], bySample.mOutR) << i;
     }
@@ -270,7 +271,7 @@ TEST(TruePeakLimiter, BlockProcessingEqualsSampleBySampleWithOverflowingLevels)
     byBlock.ProcessBlock(left.data() + pos, right.data() + pos, outL.data() + pos,
                          outR.data() + pos, 100);
   for (size_t i = 0; i < left.size(); ++i) {
-    bySample.Process(0, 1, 1, left[i], right[i], 0.0, 0.0, 1.0);
+    bySample.Process(false, true, true, left[i], right[i], 0.0, 0.0, 1.0);
     ASSERT_PRED2(same, outL[i], bySample.mOutL) << i;
     ASSERT_PRED2(same, outR[i], bySample.mOutR) << i;
   }
@@ -283,7 +284,7 @@ TEST(TruePeakLimiter, ResetMetersLeavesTheGainStagesAlone)
   TruePeakLimiter limiter;
   InitSettled(limiter, 48000.0, -1.0);
   for (int i = 0; i < 50; ++i)
-    limiter.Process(0, 1, 1, 1.0, -1.0, 0.0, 0.0, 1.0);
+    limiter.Process(false, true, true, 1.0, -1.0, 0.0, 0.0, 1.0);
   const double gain = limiter.mStages[0].mLimitGain;
   const double held = limiter.mStages[0].mHeld;
   limiter.ResetMeters();

@@ -88,7 +88,7 @@ void ReferenceProcess(SignalPath& p, const double* const* in, double* const* out
     if (!std::isfinite(R))
       R = 0.0;
     if (p.mLimiterOn) {
-      p.mLimiter.Process(0, 1, 1, L, R, 0.0, 0.0, 1.0);
+      p.mLimiter.Process(false, true, true, L, R, 0.0, 0.0, 1.0);
       L = p.mLimiter.mOutL;
       R = p.mLimiter.mOutR;
     }
