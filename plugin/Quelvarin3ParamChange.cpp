@@ -266,11 +266,9 @@ void Quelvarin3::ResetButtonTest() {
 }
 
 void Quelvarin3::LatencyStep() {
-  {
-    // The limiter's delay length is rewritten by a ceiling change on the other thread.
-    std::lock_guard<std::recursive_mutex> lock(mPluginMutex);
-    mDspLatency = GetDspLatency();
-  }
+  // No lock: the limiter keeps its delay in one relaxed word, which a ceiling change or an
+  // engine reset on the other thread rewrites.
+  mDspLatency = GetDspLatency();
   mPendingLatency = mDspLatency.Load();
   if (ReportsLatencyAtOnce(GetHost()) && mPendingLatency != GetLatency()) ReportLatency(mPendingLatency);
 }

@@ -2,6 +2,8 @@
 // thread processes and applies host changes. Run under ThreadSanitizer (label "thread").
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "plugin_fixture.h"
@@ -58,6 +60,40 @@ TEST(PluginThreads, EditsResetsAndMatchesWhileTheAudioThreadProcesses) {
   plug->OnIdle();
   EXPECT_FALSE(plug->mMatchGainPending);
   EXPECT_GE(blocks.load(), 200);
+}
+
+// A host change that touches only mirrors runs at once on the audio thread, latency step
+// included, while the main thread holds the plug-in mutex (as around an engine reset).
+TEST(PluginThreads, LatencyStepOfAHostChangeDoesNotWaitForThePluginMutex) {
+  plugtest::ScopedDataHome home;
+  auto plug = plugtest::MakeTestPlug();
+  plug->Setup(48000, 256);
+  plug->HostInitialise("plugin-host");
+
+  struct Case {
+    int param;
+    double value;
+    int latency;
+  };
+  const Case cases[] = {{kLimiter, 0, 0}, {kLimiter, 1, 127}, {kTargetLevel, -14.0, 127}, {kMono, 1, 127}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.param);
+    std::atomic<bool> done{false};
+    std::unique_lock<std::recursive_mutex> held(plug->mPluginMutex);
+    std::thread audio([&] {
+      plug->HostChange(c.param, c.value);
+      done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool doneWhileHeld = done;
+    held.unlock();
+    audio.join();
+    ASSERT_TRUE(doneWhileHeld);
+    EXPECT_EQ(plug->mDspLatency.Load(), c.latency);
+    EXPECT_EQ(plug->mPendingLatency.Load(), c.latency);
+  }
 }
 
 }  // namespace
