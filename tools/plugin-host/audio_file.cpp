@@ -1,101 +1,302 @@
 #include "tools/plugin-host/audio_file.h"
 
-#include <sndfile.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#include "tools/plugin-host/input_files.h"
 
 namespace plugin_host {
 
 namespace {
 
-constexpr sf_count_t kChunkFrames = 4096;
+// The format names of --output-format, in SampleFormat's order.
+constexpr const char* kSampleFormatNames[] = {"pcm16", "pcm24", "float32", "float64"};
+constexpr int kSampleFormatSubtypes[] = {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE};
+// A RIFF size field of all ones: the writer did not know the length (a streamed WAV).
+constexpr uint32_t kUnknownRiffSize = 0xFFFFFFFFu;
+// A pipe's WAV header that declares this much audio or more holds a writer's placeholder.
+constexpr unsigned long long kPlaceholderDataBytes = 1ull << 31;
+// Chunks a WAV header walk looks at before it gives up finding "data".
+constexpr int kMaxHeaderChunks = 256;
+
+sf_count_t ReadFrames(SNDFILE* file, float* samples, sf_count_t frames) { return sf_readf_float(file, samples, frames); }
+sf_count_t ReadFrames(SNDFILE* file, double* samples, sf_count_t frames) {
+  return sf_readf_double(file, samples, frames);
+}
+sf_count_t WriteFrames(SNDFILE* file, const float* samples, sf_count_t frames) {
+  return sf_writef_float(file, samples, frames);
+}
+sf_count_t WriteFrames(SNDFILE* file, const double* samples, sf_count_t frames) {
+  return sf_writef_double(file, samples, frames);
+}
+
+int BytesPerSample(int sndfileFormat) {
+  switch (sndfileFormat & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+  }
+}
+
+uint32_t Le32(const unsigned char* bytes) {
+  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+uint64_t Le64(const unsigned char* bytes) { return uint64_t(Le32(bytes)) | uint64_t(Le32(bytes + 4)) << 32; }
+
+// libsndfile reads a WAV whose data was cut short as a shorter file without a word: compare
+// the data chunk's declared length with what the file holds. Not a WAV: nothing to check here.
+bool CheckWavLength(int fd, long long fileBytes, const std::string& path, std::string& error) {
+  unsigned char header[12];
+  if (pread(fd, header, sizeof(header), 0) != static_cast<ssize_t>(sizeof(header))) return true;
+  const bool rf64 = std::memcmp(header, "RF64", 4) == 0;
+  if ((!rf64 && std::memcmp(header, "RIFF", 4) != 0) || std::memcmp(header + 8, "WAVE", 4) != 0) return true;
+  uint64_t rf64DataBytes = 0;
+  long long offset = 12;
+  for (int chunk = 0; chunk < kMaxHeaderChunks && offset + 8 <= fileBytes; ++chunk) {
+    unsigned char chunkHeader[8 + 16];
+    const ssize_t got = pread(fd, chunkHeader, sizeof(chunkHeader), offset);
+    if (got < 8) return true;
+    const uint32_t size = Le32(chunkHeader + 4);
+    if (rf64 && std::memcmp(chunkHeader, "ds64", 4) == 0 && got >= 24) rf64DataBytes = Le64(chunkHeader + 16);
+    if (std::memcmp(chunkHeader, "data", 4) == 0) {
+      uint64_t declared = size;
+      if (rf64 && size == kUnknownRiffSize) declared = rf64DataBytes;
+      else if (size == kUnknownRiffSize) return true;
+      const uint64_t present = static_cast<uint64_t>(fileBytes - offset - 8);
+      if (declared > present) {
+        error = "'" + path + "' is truncated: its header declares " + std::to_string(declared) +
+                " bytes of audio, the file holds " + std::to_string(present);
+        return false;
+      }
+      return true;
+    }
+    offset += 8 + static_cast<long long>(size) + (size & 1u);
+  }
+  return true;
+}
 
 }  // namespace
 
-bool ReadAudioFile(const std::string& path, AudioData& audio, std::string& error) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) {
-    error = "cannot open input file '" + path + "': " + std::strerror(errno);
+bool ParseSampleFormat(const std::string& text, SampleFormat& format) {
+  for (int i = 0; i < 4; ++i) {
+    if (text == kSampleFormatNames[i]) {
+      format = static_cast<SampleFormat>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* SampleFormatName(SampleFormat format) { return kSampleFormatNames[static_cast<int>(format)]; }
+
+SampleFormat OutputFormatFor(int sndfileFormat, bool float32) {
+  switch (sndfileFormat & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16: return SampleFormat::kPcm16;
+    case SF_FORMAT_PCM_24: return SampleFormat::kPcm24;
+    case SF_FORMAT_FLOAT: return SampleFormat::kFloat32;
+    case SF_FORMAT_DOUBLE: return SampleFormat::kFloat64;
+    default: return float32 ? SampleFormat::kFloat32 : SampleFormat::kFloat64;
+  }
+}
+
+// ---- AudioReader
+
+bool AudioReader::Open(const std::string& path, std::string& error) {
+  Close();
+  mPath = path;
+  bool isPipe = false;
+  long long fileBytes = 0;
+  const int fd = OpenAudioInput(path, isPipe, fileBytes, error);
+  if (fd < 0) return false;
+  if (!isPipe && !CheckWavLength(fd, fileBytes, path, error)) {
+    close(fd);
     return false;
   }
-  if (!S_ISREG(status.st_mode)) {
-    error = "input '" + path + "' is not a regular file";
-    return false;
-  }
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) {
+  mInfo = {};
+  mFile = sf_open_fd(fd, SFM_READ, &mInfo, SF_TRUE);
+  if (mFile == nullptr) {
     error = "cannot read '" + path + "' as audio: " + sf_strerror(nullptr);
     return false;
   }
-  if (info.channels < 1 || info.samplerate < 1) {
-    sf_close(file);
+  if (mInfo.channels < 1 || mInfo.samplerate < 1) {
     error = "'" + path + "' has no audio channels";
+    Close();
     return false;
   }
-  audio.sampleRate = info.samplerate;
-  audio.channels.assign(info.channels, {});
-  std::vector<double> interleaved(static_cast<size_t>(kChunkFrames) * info.channels);
-  while (true) {
-    const sf_count_t got = sf_readf_double(file, interleaved.data(), kChunkFrames);
-    if (got <= 0) break;
-    for (int c = 0; c < info.channels; ++c) {
-      std::vector<double>& channel = audio.channels[c];
-      for (sf_count_t f = 0; f < got; ++f) channel.push_back(interleaved[f * info.channels + c]);
-    }
+  mSeekable = !isPipe && mInfo.seekable != 0;
+  mFramesRead = 0;
+  return true;
+}
+
+void AudioReader::Close() {
+  if (mFile != nullptr) sf_close(mFile);
+  mFile = nullptr;
+}
+
+template <typename Sample>
+int AudioReader::ReadBlock(Sample* const* channels, int channelCount, int count, std::vector<Sample>& interleaved,
+                           std::string& error) {
+  const int fileChannels = mInfo.channels;
+  if (interleaved.size() < static_cast<size_t>(count) * fileChannels)
+    interleaved.resize(static_cast<size_t>(count) * fileChannels);
+  sf_count_t got = 0;
+  while (got < count) {
+    const sf_count_t more = ReadFrames(mFile, interleaved.data() + got * fileChannels, count - got);
+    if (more <= 0) break;
+    got += more;
   }
-  const int status_code = sf_error(file);
-  sf_close(file);
-  if (status_code != SF_ERR_NO_ERROR) {
-    error = "error while reading '" + path + "': " + sf_error_number(status_code);
+  const int status = sf_error(mFile);
+  if (status != SF_ERR_NO_ERROR) {
+    error = "error while reading '" + mPath + "' after " + std::to_string(mFramesRead + got) +
+            " frames: " + sf_error_number(status);
+    return -1;
+  }
+  // A pipe has no size to check beforehand: a header that promised more than came is a cut stream.
+  const unsigned long long declaredBytes =
+      static_cast<unsigned long long>(mInfo.frames) * fileChannels * BytesPerSample(mInfo.format);
+  if (got < count && !mSeekable && mFramesRead + got < mInfo.frames &&
+      (mInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && declaredBytes < kPlaceholderDataBytes) {
+    error = "'" + mPath + "' ended after " + std::to_string(mFramesRead + got) + " of the " +
+            std::to_string(mInfo.frames) + " frames its header declares";
+    return -1;
+  }
+  const int shared = std::min(channelCount, fileChannels);
+  for (int c = 0; c < shared; ++c) {
+    Sample* out = channels[c];
+    const Sample* in = interleaved.data() + c;
+    for (sf_count_t f = 0; f < got; ++f) out[f] = in[f * fileChannels];
+    std::fill(out + got, out + count, Sample(0));
+  }
+  for (int c = shared; c < channelCount; ++c) std::fill(channels[c], channels[c] + count, Sample(0));
+  mFramesRead += got;
+  return static_cast<int>(got);
+}
+
+int AudioReader::Read(float* const* channels, int channelCount, int count, std::string& error) {
+  return ReadBlock(channels, channelCount, count, mInterleaved32, error);
+}
+
+int AudioReader::Read(double* const* channels, int channelCount, int count, std::string& error) {
+  return ReadBlock(channels, channelCount, count, mInterleaved64, error);
+}
+
+bool AudioReader::Rewind(std::string& error) {
+  if (!mSeekable) {
+    error = "cannot go back to the start of '" + mPath + "': it is a pipe, not a file";
+    return false;
+  }
+  if (sf_seek(mFile, 0, SEEK_SET) != 0) {
+    error = "cannot go back to the start of '" + mPath + "': " + sf_strerror(mFile);
+    return false;
+  }
+  mFramesRead = 0;
+  return true;
+}
+
+// ---- AudioWriter
+
+bool AudioWriter::Open(const std::string& path, int channels, double sampleRate, SampleFormat format,
+                       std::string& error) {
+  Abandon();
+  std::vector<char> name(path.begin(), path.end());
+  const std::string suffix = ".partial-XXXXXX";
+  name.insert(name.end(), suffix.begin(), suffix.end());
+  name.push_back('\0');
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot write '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  mTemporaryPath = name.data();
+  // mkostemp makes the file private; the finished output gets the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+
+  SF_INFO info{};
+  info.channels = channels;
+  info.samplerate = static_cast<int>(sampleRate);
+  // RF64 that turns itself into a plain WAV at close when the audio fits in one (under 4 GiB).
+  info.format = SF_FORMAT_RF64 | kSampleFormatSubtypes[static_cast<int>(format)];
+  mFile = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  if (mFile == nullptr) {
+    error = "cannot write '" + path + "': " + sf_strerror(nullptr);
+    close(fd);
+    Abandon();
+    return false;
+  }
+  sf_command(mFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+  // Integer formats are clipped rather than wrapped when a sample exceeds full scale.
+  sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  mChannels = channels;
+  mPath = path;
+  return true;
+}
+
+template <typename Sample>
+bool AudioWriter::WriteBlock(const Sample* const* channels, int first, int count, std::vector<Sample>& interleaved,
+                             std::string& error) {
+  if (count <= 0) return true;
+  if (interleaved.size() < static_cast<size_t>(count) * mChannels)
+    interleaved.resize(static_cast<size_t>(count) * mChannels);
+  for (int c = 0; c < mChannels; ++c) {
+    const Sample* in = channels[c] + first;
+    Sample* out = interleaved.data() + c;
+    for (int f = 0; f < count; ++f) out[f * mChannels] = in[f];
+  }
+  if (WriteFrames(mFile, interleaved.data(), count) != count) {
+    error = "error while writing '" + mPath + "': " + sf_strerror(mFile);
     return false;
   }
   return true;
 }
 
-bool WriteAudioFile(const std::string& path, const AudioData& audio, SampleFormat format, std::string& error) {
-  if (audio.ChannelCount() < 1 || audio.sampleRate < 1.0) {
-    error = "nothing to write to '" + path + "'";
+bool AudioWriter::Write(const float* const* channels, int first, int count, std::string& error) {
+  return WriteBlock(channels, first, count, mInterleaved32, error);
+}
+
+bool AudioWriter::Write(const double* const* channels, int first, int count, std::string& error) {
+  return WriteBlock(channels, first, count, mInterleaved64, error);
+}
+
+bool AudioWriter::Commit(std::string& error) {
+  if (mFile == nullptr) {
+    error = "no output open to finish";
     return false;
   }
-  SF_INFO info{};
-  info.channels = audio.ChannelCount();
-  info.samplerate = static_cast<int>(audio.sampleRate);
-  int subtype = SF_FORMAT_FLOAT;
-  switch (format) {
-    case SampleFormat::kFloat32: subtype = SF_FORMAT_FLOAT; break;
-    case SampleFormat::kFloat64: subtype = SF_FORMAT_DOUBLE; break;
-    case SampleFormat::kPcm16: subtype = SF_FORMAT_PCM_16; break;
-    case SampleFormat::kPcm24: subtype = SF_FORMAT_PCM_24; break;
-  }
-  info.format = SF_FORMAT_WAV | subtype;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) {
-    error = "cannot write '" + path + "': " + sf_strerror(nullptr);
+  const int closed = sf_close(mFile);
+  mFile = nullptr;
+  if (closed != 0) {
+    error = "error while finishing '" + mPath + "': " + sf_error_number(closed);
+    Abandon();
     return false;
   }
-  // Integer formats are clipped rather than wrapped when a sample exceeds full scale.
-  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  const long long frames = audio.FrameCount();
-  std::vector<double> interleaved(static_cast<size_t>(kChunkFrames) * info.channels);
-  for (long long start = 0; start < frames; start += kChunkFrames) {
-    const long long count = std::min<long long>(kChunkFrames, frames - start);
-    for (long long f = 0; f < count; ++f)
-      for (int c = 0; c < info.channels; ++c) interleaved[f * info.channels + c] = audio.channels[c][start + f];
-    if (sf_writef_double(file, interleaved.data(), count) != count) {
-      error = "error while writing '" + path + "': " + sf_strerror(file);
-      sf_close(file);
-      return false;
-    }
-  }
-  if (sf_close(file) != 0) {
-    error = "error while closing '" + path + "'";
+  if (std::rename(mTemporaryPath.c_str(), mPath.c_str()) != 0) {
+    error = "cannot move the finished output to '" + mPath + "': " + std::strerror(errno);
+    Abandon();
     return false;
   }
+  mTemporaryPath.clear();
   return true;
+}
+
+void AudioWriter::Abandon() {
+  if (mFile != nullptr) sf_close(mFile);
+  mFile = nullptr;
+  if (!mTemporaryPath.empty()) unlink(mTemporaryPath.c_str());
+  mTemporaryPath.clear();
 }
 
 }  // namespace plugin_host

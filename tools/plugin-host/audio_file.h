@@ -1,25 +1,116 @@
-// Whole-file audio I/O through libsndfile, deinterleaved into 64-bit channels.
+// Audio in and out of the test host, block by block: one reusable interleaved buffer per
+// direction, de-interleaved straight into the host's channel buffers, so memory stays the
+// same whatever the file's length.
 #pragma once
+
+#include <sndfile.h>
 
 #include <string>
 #include <vector>
 
 namespace plugin_host {
 
-struct AudioData {
-  double sampleRate = 0.0;
-  std::vector<std::vector<double>> channels;  // one buffer per channel, all the same length
+enum class SampleFormat { kPcm16, kPcm24, kFloat32, kFloat64 };
 
-  int ChannelCount() const { return static_cast<int>(channels.size()); }
-  long long FrameCount() const { return channels.empty() ? 0 : static_cast<long long>(channels[0].size()); }
+// "pcm16", "pcm24", "float32", "float64".
+bool ParseSampleFormat(const std::string& text, SampleFormat& format);
+const char* SampleFormatName(SampleFormat format);
+// The format an output keeps from an input of libsndfile's `sndfileFormat`: 16-/24-bit PCM
+// stays PCM, float stays float; anything a WAV cannot hold that way is written as float at
+// the run's sample size.
+SampleFormat OutputFormatFor(int sndfileFormat, bool float32);
+
+// Where a pass takes its input from, one block at a time.
+class BlockInput {
+ public:
+  virtual ~BlockInput() = default;
+  virtual int Channels() const = 0;
+  virtual double SampleRate() const = 0;
+  // Frames the input holds, or -1 when it cannot tell before the end (a pipe).
+  virtual long long Frames() const = 0;
+  // Fills `channels[0..channelCount)` with the next `count` frames: file channel c into
+  // channels[c], zeros past the file's channels and past its end. Returns the frames that
+  // came from the input (fewer than `count` only at its end), or -1 with `error` set.
+  virtual int Read(float* const* channels, int channelCount, int count, std::string& error) = 0;
+  virtual int Read(double* const* channels, int channelCount, int count, std::string& error) = 0;
+  // Back to the first frame, for a second pass; false for an input that cannot seek.
+  virtual bool Rewind(std::string& error) = 0;
 };
 
-enum class SampleFormat { kFloat32, kFloat64, kPcm16, kPcm24 };
+// Where a pass puts its output: frames [first, first + count) of each channel buffer.
+class BlockOutput {
+ public:
+  virtual ~BlockOutput() = default;
+  virtual bool Write(const float* const* channels, int first, int count, std::string& error) = 0;
+  virtual bool Write(const double* const* channels, int first, int count, std::string& error) = 0;
+};
 
-// Reads any file libsndfile understands; false with `error` set for a missing, unreadable or non-audio file.
-bool ReadAudioFile(const std::string& path, AudioData& audio, std::string& error);
+// Any file libsndfile reads (or a pipe carrying one), streamed.
+class AudioReader final : public BlockInput {
+ public:
+  AudioReader() = default;
+  AudioReader(const AudioReader&) = delete;
+  AudioReader& operator=(const AudioReader&) = delete;
+  ~AudioReader() override { Close(); }
 
-// Writes a WAV file in the given sample format.
-bool WriteAudioFile(const std::string& path, const AudioData& audio, SampleFormat format, std::string& error);
+  // False with `error` set for a missing or unreadable file, one that is not audio, or a WAV
+  // whose data ends before its header says (a truncated file).
+  bool Open(const std::string& path, std::string& error);
+  void Close();
+
+  int Channels() const override { return mInfo.channels; }
+  double SampleRate() const override { return mInfo.samplerate; }
+  long long Frames() const override { return mSeekable ? static_cast<long long>(mInfo.frames) : -1; }
+  int Read(float* const* channels, int channelCount, int count, std::string& error) override;
+  int Read(double* const* channels, int channelCount, int count, std::string& error) override;
+  bool Rewind(std::string& error) override;
+
+  bool Seekable() const { return mSeekable; }
+  // libsndfile's SF_FORMAT_* of the input (container and sample format).
+  int Format() const { return mInfo.format; }
+
+ private:
+  template <typename Sample>
+  int ReadBlock(Sample* const* channels, int channelCount, int count, std::vector<Sample>& interleaved,
+                std::string& error);
+
+  SNDFILE* mFile = nullptr;
+  SF_INFO mInfo{};
+  bool mSeekable = false;
+  std::string mPath;
+  long long mFramesRead = 0;
+  std::vector<float> mInterleaved32;
+  std::vector<double> mInterleaved64;
+};
+
+// A WAV file written under a temporary name in the output's folder and renamed to the
+// output's name only by Commit, so a run that fails leaves no partial file under that name.
+class AudioWriter final : public BlockOutput {
+ public:
+  AudioWriter() = default;
+  AudioWriter(const AudioWriter&) = delete;
+  AudioWriter& operator=(const AudioWriter&) = delete;
+  ~AudioWriter() override { Abandon(); }
+
+  bool Open(const std::string& path, int channels, double sampleRate, SampleFormat format, std::string& error);
+  bool Write(const float* const* channels, int first, int count, std::string& error) override;
+  bool Write(const double* const* channels, int first, int count, std::string& error) override;
+  // Finishes the file and gives it the output's name.
+  bool Commit(std::string& error);
+  // Closes and removes the temporary file (nothing when committed or never opened).
+  void Abandon();
+
+ private:
+  template <typename Sample>
+  bool WriteBlock(const Sample* const* channels, int first, int count, std::vector<Sample>& interleaved,
+                  std::string& error);
+
+  SNDFILE* mFile = nullptr;
+  int mChannels = 0;
+  std::string mPath;
+  std::string mTemporaryPath;
+  std::vector<float> mInterleaved32;
+  std::vector<double> mInterleaved64;
+};
 
 }  // namespace plugin_host

@@ -3,6 +3,7 @@
 //   audio-tool measure FILE.wav      prints integrated loudness, true peak and sample peak (libebur128)
 #include <ebur128.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,15 @@
 
 namespace {
 
-using plugin_host::AudioData;
+// The demo programme, small enough to build whole before it is measured and scaled.
+struct Programme {
+  double mSampleRate = 0.0;
+  std::vector<std::vector<double>> mChannels;
+  long long Frames() const { return mChannels.empty() ? 0 : static_cast<long long>(mChannels[0].size()); }
+};
+
+// Frames per read or write.
+constexpr int kChunkFrames = 4096;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDemoRate = 48000.0;
@@ -22,67 +31,95 @@ constexpr double kDemoSeconds = 30.0;
 
 // Deterministic noise so every run writes the same file.
 struct Noise {
-  uint64_t state = 0x9E3779B97F4A7C15ull;
+  uint64_t mState = 0x9E3779B97F4A7C15ull;
   double Next() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return (static_cast<double>(state >> 11) / 9007199254740992.0) * 2.0 - 1.0;
+    mState = mState * 6364136223846793005ull + 1442695040888963407ull;
+    return (static_cast<double>(mState >> 11) / 9007199254740992.0) * 2.0 - 1.0;
   }
 };
 
 // Two-pole resonator used for the formants of the speech-like part.
 struct Resonator {
-  double a1 = 0, a2 = 0, gain = 0, y1 = 0, y2 = 0;
+  // a1, a2: feedback coefficients; y1, y2: the last two outputs.
+  double mA1 = 0, mA2 = 0, mGain = 0, mY1 = 0, mY2 = 0;
   Resonator(double frequency, double bandwidth, double rate) {
     const double r = std::exp(-kPi * bandwidth / rate);
-    a1 = 2.0 * r * std::cos(2.0 * kPi * frequency / rate);
-    a2 = -r * r;
-    gain = 1.0 - r;
+    mA1 = 2.0 * r * std::cos(2.0 * kPi * frequency / rate);
+    mA2 = -r * r;
+    mGain = 1.0 - r;
   }
   double Process(double x) {
-    const double y = gain * x + a1 * y1 + a2 * y2;
-    y2 = y1;
-    y1 = y;
+    const double y = mGain * x + mA1 * mY1 + mA2 * mY2;
+    mY2 = mY1;
+    mY1 = y;
     return y;
   }
 };
 
-bool Measure(const AudioData& audio, double& integrated, double& truePeak, double& samplePeak, std::string& error) {
-  ebur128_state* state = ebur128_init(static_cast<unsigned>(audio.ChannelCount()),
-                                      static_cast<unsigned long>(audio.sampleRate),
+struct Measurement {
+  double mIntegrated = 0.0;
+  double mTruePeak = 0.0;
+  double mSamplePeak = 0.0;
+  double mSeconds = 0.0;
+};
+
+// Feeds libebur128 from `readChunk`, which fills an interleaved buffer and returns the frames it gave.
+template <typename ReadChunk>
+bool Measure(int channels, double sampleRate, ReadChunk readChunk, Measurement& result, std::string& error) {
+  ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
                                       EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
   if (state == nullptr) {
     error = "libebur128 cannot measure this file";
     return false;
   }
-  const int channels = audio.ChannelCount();
-  std::vector<double> frame(static_cast<size_t>(channels) * 4096);
-  for (long long start = 0; start < audio.FrameCount(); start += 4096) {
-    const long long count = std::min<long long>(4096, audio.FrameCount() - start);
-    for (long long f = 0; f < count; ++f)
-      for (int c = 0; c < channels; ++c) frame[f * channels + c] = audio.channels[c][start + f];
-    ebur128_add_frames_double(state, frame.data(), static_cast<size_t>(count));
+  std::vector<double> interleaved(static_cast<size_t>(channels) * kChunkFrames);
+  long long frames = 0;
+  while (true) {
+    const long long count = readChunk(interleaved.data(), error);
+    if (count < 0) {
+      ebur128_destroy(&state);
+      return false;
+    }
+    if (count == 0) break;
+    ebur128_add_frames_double(state, interleaved.data(), static_cast<size_t>(count));
+    frames += count;
   }
-  ebur128_loudness_global(state, &integrated);
-  truePeak = 0.0;
-  samplePeak = 0.0;
+  ebur128_loudness_global(state, &result.mIntegrated);
+  result.mTruePeak = 0.0;
+  result.mSamplePeak = 0.0;
   for (int c = 0; c < channels; ++c) {
     double peak = 0.0;
-    if (ebur128_true_peak(state, static_cast<unsigned>(c), &peak) == EBUR128_SUCCESS) truePeak = std::max(truePeak, peak);
+    if (ebur128_true_peak(state, static_cast<unsigned>(c), &peak) == EBUR128_SUCCESS)
+      result.mTruePeak = std::max(result.mTruePeak, peak);
     if (ebur128_sample_peak(state, static_cast<unsigned>(c), &peak) == EBUR128_SUCCESS)
-      samplePeak = std::max(samplePeak, peak);
+      result.mSamplePeak = std::max(result.mSamplePeak, peak);
   }
+  result.mSeconds = frames / sampleRate;
   ebur128_destroy(&state);
   return true;
+}
+
+bool MeasureProgramme(const Programme& audio, Measurement& result, std::string& error) {
+  const int channels = static_cast<int>(audio.mChannels.size());
+  long long start = 0;
+  auto read = [&](double* interleaved, std::string&) {
+    const long long count = std::min<long long>(kChunkFrames, audio.Frames() - start);
+    for (long long f = 0; f < count; ++f)
+      for (int c = 0; c < channels; ++c) interleaved[f * channels + c] = audio.mChannels[c][start + f];
+    start += count;
+    return count;
+  };
+  return Measure(channels, audio.mSampleRate, read, result, error);
 }
 
 double ToDb(double amplitude) { return amplitude > 0.0 ? 20.0 * std::log10(amplitude) : -144.0; }
 
 // A short programme: a music-like part with drum hits, a speech-like part, and both over a noise bed.
-AudioData MakeDemo() {
-  AudioData audio;
-  audio.sampleRate = kDemoRate;
+Programme MakeDemo() {
+  Programme audio;
+  audio.mSampleRate = kDemoRate;
   const long long frames = static_cast<long long>(kDemoRate * kDemoSeconds);
-  audio.channels.assign(2, std::vector<double>(static_cast<size_t>(frames), 0.0));
+  audio.mChannels.assign(2, std::vector<double>(static_cast<size_t>(frames), 0.0));
   Noise noise;
   Resonator formants[2][3] = {{{700, 110, kDemoRate}, {1220, 120, kDemoRate}, {2600, 160, kDemoRate}},
                               {{700, 110, kDemoRate}, {1220, 120, kDemoRate}, {2600, 160, kDemoRate}}};
@@ -124,24 +161,32 @@ AudioData MakeDemo() {
     pink = 0.97 * pink + 0.03 * noise.Next();
     left += pink * 0.15;
     right += pink * 0.15;
-    audio.channels[0][n] = left;
-    audio.channels[1][n] = right;
+    audio.mChannels[0][n] = left;
+    audio.mChannels[1][n] = right;
   }
   return audio;
 }
 
 int Demo(const std::string& path, double targetLufs) {
-  AudioData audio = MakeDemo();
-  double integrated = 0, truePeak = 0, samplePeak = 0;
+  Programme audio = MakeDemo();
+  Measurement measured;
   std::string error;
-  if (!Measure(audio, integrated, truePeak, samplePeak, error)) {
+  if (!MeasureProgramme(audio, measured, error)) {
     std::fprintf(stderr, "audio-tool: %s\n", error.c_str());
     return 1;
   }
-  const double gain = std::pow(10.0, (targetLufs - integrated) / 20.0);
-  for (auto& channel : audio.channels)
+  const double gain = std::pow(10.0, (targetLufs - measured.mIntegrated) / 20.0);
+  for (auto& channel : audio.mChannels)
     for (double& s : channel) s *= gain;
-  if (!plugin_host::WriteAudioFile(path, audio, plugin_host::SampleFormat::kPcm24, error)) {
+  plugin_host::AudioWriter writer;
+  const double* channels[] = {audio.mChannels[0].data(), audio.mChannels[1].data()};
+  bool ok = writer.Open(path, 2, audio.mSampleRate, plugin_host::SampleFormat::kPcm24, error);
+  for (long long start = 0; ok && start < audio.Frames(); start += kChunkFrames) {
+    const int count = static_cast<int>(std::min<long long>(kChunkFrames, audio.Frames() - start));
+    const double* block[] = {channels[0] + start, channels[1] + start};
+    ok = writer.Write(block, 0, count, error);
+  }
+  if (!ok || !writer.Commit(error)) {
     std::fprintf(stderr, "audio-tool: %s\n", error.c_str());
     return 1;
   }
@@ -149,17 +194,31 @@ int Demo(const std::string& path, double targetLufs) {
 }
 
 int MeasureFile(const std::string& path) {
-  AudioData audio;
+  plugin_host::AudioReader reader;
   std::string error;
-  double integrated = 0, truePeak = 0, samplePeak = 0;
-  if (!plugin_host::ReadAudioFile(path, audio, error) || !Measure(audio, integrated, truePeak, samplePeak, error)) {
+  Measurement measured;
+  bool ok = reader.Open(path, error);
+  if (ok) {
+    const int channels = reader.Channels();
+    std::vector<std::vector<double>> buffers(channels, std::vector<double>(kChunkFrames));
+    std::vector<double*> pointers;
+    for (auto& b : buffers) pointers.push_back(b.data());
+    auto read = [&](double* interleaved, std::string& readError) -> long long {
+      const int count = reader.Read(pointers.data(), channels, kChunkFrames, readError);
+      for (int f = 0; f < count; ++f)
+        for (int c = 0; c < channels; ++c) interleaved[f * channels + c] = buffers[c][f];
+      return count;
+    };
+    ok = Measure(channels, reader.SampleRate(), read, measured, error);
+  }
+  if (!ok) {
     std::fprintf(stderr, "audio-tool: %s\n", error.c_str());
     return 1;
   }
-  std::printf("integrated loudness: %.1f LUFS\n", integrated);
-  std::printf("true peak: %.1f dBTP\n", ToDb(truePeak));
-  std::printf("sample peak: %.1f dBFS\n", ToDb(samplePeak));
-  std::printf("duration: %.2f s\n", audio.FrameCount() / audio.sampleRate);
+  std::printf("integrated loudness: %.1f LUFS\n", measured.mIntegrated);
+  std::printf("true peak: %.1f dBTP\n", ToDb(measured.mTruePeak));
+  std::printf("sample peak: %.1f dBFS\n", ToDb(measured.mSamplePeak));
+  std::printf("duration: %.2f s\n", measured.mSeconds);
   return 0;
 }
 

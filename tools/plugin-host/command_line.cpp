@@ -56,24 +56,24 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions& options, s
     };
     std::string text;
     if (arg == "--help" || arg == "-h") {
-      options.help = true;
+      options.mHelp = true;
     } else if (arg == "--plugin") {
-      if (!value(options.pluginPath)) return false;
+      if (!value(options.mPluginPath)) return false;
     } else if (arg == "--host-name") {
-      if (!value(options.hostName)) return false;
-      options.offerHostApplication = true;
+      if (!value(options.mHostName)) return false;
+      options.mOfferHostApplication = true;
     } else if (arg == "--no-host-application") {
-      options.offerHostApplication = false;
+      options.mOfferHostApplication = false;
     } else if (arg == "--no-run-loop") {
-      options.offerRunLoop = false;
+      options.mOfferRunLoop = false;
     } else if (arg == "--block") {
       if (!value(text)) return false;
-      if (!ParseInt(text, 1, 1 << 20, options.blockSize)) {
+      if (!ParseInt(text, 1, 1 << 20, options.mBlockSize)) {
         error = "--block needs a frame count from 1 to 1048576, not '" + text + "'";
         return false;
       }
     } else if (arg == "--float32") {
-      options.float32 = true;
+      options.mFloat32 = true;
     } else if (arg == "--set") {
       if (!value(text)) return false;
       const size_t equals = text.rfind('=');
@@ -81,39 +81,46 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions& options, s
         error = "--set needs \"Parameter Name=value\", not '" + text + "'";
         return false;
       }
-      options.settings.push_back({text.substr(0, equals), text.substr(equals + 1)});
+      options.mSettings.push_back({text.substr(0, equals), text.substr(equals + 1)});
     } else if (arg == "--transport") {
       if (!value(text)) return false;
       if (text == "playing") {
-        options.transport = Transport::kPlaying;
+        options.mTransport = Transport::kPlaying;
       } else if (text == "stopped") {
-        options.transport = Transport::kStopped;
+        options.mTransport = Transport::kStopped;
       } else if (text == "none") {
-        options.transport = Transport::kNone;
+        options.mTransport = Transport::kNone;
       } else {
         error = "--transport takes playing, stopped or none, not '" + text + "'";
         return false;
       }
     } else if (arg == "--state-in") {
-      if (!value(options.stateIn)) return false;
+      if (!value(options.mStateIn)) return false;
     } else if (arg == "--state-out") {
-      if (!value(options.stateOut)) return false;
+      if (!value(options.mStateOut)) return false;
     } else if (arg == "--match") {
-      options.match = true;
+      options.mMatch = true;
     } else if (arg == "--info") {
-      options.info = true;
+      options.mInfo = true;
     } else if (arg == "--compensate-latency") {
-      options.compensateLatency = true;
+      options.mCompensateLatency = true;
+    } else if (arg == "--output-format") {
+      if (!value(text)) return false;
+      if (!ParseSampleFormat(text, options.mOutputFormat)) {
+        error = "--output-format takes pcm16, pcm24, float32 or float64, not '" + text + "'";
+        return false;
+      }
+      options.mHasOutputFormat = true;
     } else if (arg == "--arrangement") {
       if (!value(text)) return false;
-      if (!ParseArrangementSpec(text, options.proposedInputs, options.proposedOutputs)) {
+      if (!ParseArrangementSpec(text, options.mProposedInputs, options.mProposedOutputs)) {
         error = "--arrangement needs channel counts per bus such as 2:2, 1:2 or 1+1:1, not '" + text + "'";
         return false;
       }
-      options.hasProposal = true;
+      options.mHasProposal = true;
     } else if (arg == "--settle-ms") {
       if (!value(text)) return false;
-      if (!ParseInt(text, 0, 60000, options.settleMilliseconds)) {
+      if (!ParseInt(text, 0, 60000, options.mSettleMilliseconds)) {
         error = "--settle-ms needs milliseconds from 0 to 60000, not '" + text + "'";
         return false;
       }
@@ -124,14 +131,14 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions& options, s
       positional.push_back(arg);
     }
   }
-  if (options.help) return true;
+  if (options.mHelp) return true;
   if (positional.size() > 2) {
     error = "too many file arguments (expected INPUT.wav [OUTPUT.wav])";
     return false;
   }
-  if (!positional.empty()) options.inputPath = positional[0];
-  if (positional.size() == 2) options.outputPath = positional[1];
-  if (options.inputPath.empty() && (options.match || !options.outputPath.empty())) {
+  if (!positional.empty()) options.mInputPath = positional[0];
+  if (positional.size() == 2) options.mOutputPath = positional[1];
+  if (options.mInputPath.empty() && (options.mMatch || !options.mOutputPath.empty())) {
     error = "--match and an output file need an input file";
     return false;
   }
@@ -143,15 +150,19 @@ const char* UsageText() {
          "                   [--block N] [--float32] [--set \"Param Name=value\"]...\n"
          "                   [--transport playing|stopped|none] [--state-in FILE] [--state-out FILE]\n"
          "                   [--match] [--info] [--arrangement IN:OUT] [--compensate-latency]\n"
-         "                   [--settle-ms MS] [INPUT.wav [OUTPUT.wav]]\n"
+         "                   [--output-format pcm16|pcm24|float32|float64] [--settle-ms MS]\n"
+         "                   [INPUT.wav [OUTPUT.wav]]\n"
          "\n"
          "Loads a VST3 bundle through its exports and runs INPUT.wav through it in blocks of N frames\n"
-         "(default 512), 64-bit unless --float32, writing OUTPUT.wav when given.\n"
+         "(default 512), 64-bit unless --float32, writing OUTPUT.wav when given. INPUT.wav may be a pipe\n"
+         "(not with --match). The file is streamed: memory stays the same whatever its length.\n"
          "  --set                parameter by its name, in real units or as one of its display texts\n"
          "  --match              measure, press \"Gain Match\", wait for \"Match Gain\", render again\n"
          "  --info               print key: value lines (classes, parameters, buses, latency, reports)\n"
          "  --arrangement IN:OUT channels per bus proposed to setBusArrangements, e.g. 1:1, 1:2, 1+1:1\n"
          "  --compensate-latency drop the reported latency from the output's start and flush its end\n"
+         "  --output-format F    the output's samples; default: the input's (16-/24-bit PCM, float),\n"
+         "                       float at the run's sample size for any other; integers clip\n"
          "  --settle-ms MS       time the plug-in's own timer gets with --no-run-loop (default 200)\n"
          "Without INPUT.wav the plug-in is set up and queried, but no audio is processed.\n";
 }

@@ -38,91 +38,91 @@ tresult RunLoop::queryInterface(const TUID iid, void** obj) {
 
 tresult RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
   if (handler == nullptr || fd < 0) return kInvalidArgument;
-  eventHandlers_.push_back({handler, fd});
+  mEventHandlers.push_back({handler, fd});
   return kResultOk;
 }
 
 tresult RunLoop::unregisterEventHandler(Linux::IEventHandler* handler) {
-  const auto before = eventHandlers_.size();
-  std::erase_if(eventHandlers_, [&](const EventHandler& e) { return e.handler == handler; });
-  return eventHandlers_.size() != before ? kResultOk : kInvalidArgument;
+  const auto before = mEventHandlers.size();
+  std::erase_if(mEventHandlers, [&](const EventHandler& e) { return e.mHandler == handler; });
+  return mEventHandlers.size() != before ? kResultOk : kInvalidArgument;
 }
 
 tresult RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
   if (handler == nullptr || milliseconds == 0) return kInvalidArgument;
   const double interval = static_cast<double>(milliseconds);
-  timers_.push_back({handler, interval, now_ + interval, nextId_++});
+  mTimers.push_back({handler, interval, mNow + interval, mNextId++});
   return kResultOk;
 }
 
 tresult RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
-  const auto before = timers_.size();
-  std::erase_if(timers_, [&](const Timer& t) { return t.handler == handler; });
-  return timers_.size() != before ? kResultOk : kInvalidArgument;
+  const auto before = mTimers.size();
+  std::erase_if(mTimers, [&](const Timer& t) { return t.mHandler == handler; });
+  return mTimers.size() != before ? kResultOk : kInvalidArgument;
 }
 
 bool RunLoop::StillRegistered(long long id) const {
-  return std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == id; });
+  return std::any_of(mTimers.begin(), mTimers.end(), [&](const Timer& t) { return t.mId == id; });
 }
 
 void RunLoop::AdvanceAndFire(double milliseconds) {
-  now_ += milliseconds;
+  mNow += milliseconds;
   // A handler may register or unregister timers while it runs: work on a snapshot of IDs
   // and look each one up again before calling it.
   std::vector<long long> ids;
-  for (const Timer& t : timers_) ids.push_back(t.id);
+  for (const Timer& t : mTimers) ids.push_back(t.mId);
   for (long long id : ids) {
     for (int round = 0; round < kMaxCatchUp; ++round) {
-      auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == id; });
-      if (it == timers_.end() || it->nextDue > now_) break;
-      it->nextDue += it->interval;
-      Linux::ITimerHandler* handler = it->handler;
-      ++timerCalls_;
+      auto it = std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& t) { return t.mId == id; });
+      if (it == mTimers.end() || it->mNextDue > mNow) break;
+      it->mNextDue += it->mInterval;
+      Linux::ITimerHandler* handler = it->mHandler;
+      ++mTimerCalls;
       handler->onTimer();
     }
-    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == id; });
-    if (it != timers_.end() && it->nextDue <= now_) it->nextDue = now_ + it->interval;
+    auto it = std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& t) { return t.mId == id; });
+    if (it != mTimers.end() && it->mNextDue <= mNow) it->mNextDue = mNow + it->mInterval;
   }
   ServeEventHandlers();
 }
 
 void RunLoop::FireAllOnce() {
   std::vector<long long> ids;
-  for (const Timer& t : timers_) ids.push_back(t.id);
+  for (const Timer& t : mTimers) ids.push_back(t.mId);
   for (long long id : ids) {
-    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == id; });
-    if (it == timers_.end()) continue;
-    Linux::ITimerHandler* handler = it->handler;
-    ++timerCalls_;
+    auto it = std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& t) { return t.mId == id; });
+    if (it == mTimers.end()) continue;
+    Linux::ITimerHandler* handler = it->mHandler;
+    ++mTimerCalls;
     handler->onTimer();
   }
   ServeEventHandlers();
 }
 
 void RunLoop::ServeEventHandlers() {
-  if (eventHandlers_.empty()) return;
-  std::vector<EventHandler> snapshot = eventHandlers_;
+  if (mEventHandlers.empty()) return;
+  std::vector<EventHandler> snapshot = mEventHandlers;
   for (const EventHandler& e : snapshot) {
-    pollfd descriptor{e.fd, POLLIN, 0};
+    pollfd descriptor{e.mFd, POLLIN, 0};
     if (poll(&descriptor, 1, 0) <= 0 || (descriptor.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    const bool registered = std::any_of(eventHandlers_.begin(), eventHandlers_.end(), [&](const EventHandler& r) {
-      return r.handler == e.handler && r.fd == e.fd;
+    const bool registered = std::any_of(mEventHandlers.begin(), mEventHandlers.end(), [&](const EventHandler& r) {
+      return r.mHandler == e.mHandler && r.mFd == e.mFd;
     });
-    if (registered) e.handler->onFDIsSet(e.fd);
+    if (registered) e.mHandler->onFDIsSet(e.mFd);
   }
 }
 
 void RunLoop::Clear() {
-  timers_.clear();
-  eventHandlers_.clear();
+  mTimers.clear();
+  mEventHandlers.clear();
 }
 
 // ---- HostContext
 
 tresult HostContext::queryInterface(const TUID iid, void** obj) {
   if (obj == nullptr) return kInvalidArgument;
-  if (offerHostApplication_ && Answer<Vst::IHostApplication>(this, iid, obj, true)) return kResultOk;
-  if (runLoop_ != nullptr && IIDEqual(iid, Linux::IRunLoop::iid)) return runLoop_->queryInterface(iid, obj);
+  if (mOfferHostApplication && Answer<Vst::IHostApplication>(this, iid, obj, true)) return kResultOk;
+  if (mRunLoop != nullptr && IIDEqual(iid, Linux::IRunLoop::iid)) return mRunLoop->queryInterface(iid, obj);
   // The context itself is always an FUnknown, even when it offers nothing else.
   if (IIDEqual(iid, FUnknown::iid)) {
     addRef();
@@ -134,7 +134,7 @@ tresult HostContext::queryInterface(const TUID iid, void** obj) {
 
 tresult HostContext::getName(Vst::String128 name) {
   if (name == nullptr) return kInvalidArgument;
-  Utf8ToUtf16(name_, name, 128);
+  Utf8ToUtf16(mName, name, 128);
   return kResultOk;
 }
 
@@ -156,17 +156,17 @@ tresult ComponentHandler::queryInterface(const TUID iid, void** obj) {
 tresult ComponentHandler::beginEdit(Vst::ParamID) { return kResultOk; }
 
 tresult ComponentHandler::performEdit(Vst::ParamID id, Vst::ParamValue value) {
-  std::lock_guard lock(mutex_);
-  edits_.push_back({id, value});
+  std::lock_guard lock(mMutex);
+  mEdits.push_back({id, value});
   return kResultOk;
 }
 
 tresult ComponentHandler::endEdit(Vst::ParamID) { return kResultOk; }
 
 tresult ComponentHandler::restartComponent(int32 flags) {
-  std::lock_guard lock(mutex_);
-  restarts_.push_back(flags);
-  if ((flags & Vst::kLatencyChanged) != 0 && processor_ != nullptr) latency_ = processor_->getLatencySamples();
+  std::lock_guard lock(mMutex);
+  mRestarts.push_back(flags);
+  if ((flags & Vst::kLatencyChanged) != 0 && mProcessor != nullptr) mLatency = mProcessor->getLatencySamples();
   return kResultOk;
 }
 
@@ -176,47 +176,47 @@ tresult ComponentHandler::startGroupEdit() { return kResultOk; }
 tresult ComponentHandler::finishGroupEdit() { return kResultOk; }
 
 void ComponentHandler::SetProcessor(Vst::IAudioProcessor* processor) {
-  std::lock_guard lock(mutex_);
-  processor_ = processor;
+  std::lock_guard lock(mMutex);
+  mProcessor = processor;
 }
 
 void ComponentHandler::SetLatency(uint32 latency) {
-  std::lock_guard lock(mutex_);
-  latency_ = latency;
+  std::lock_guard lock(mMutex);
+  mLatency = latency;
 }
 
 uint32 ComponentHandler::Latency() const {
-  std::lock_guard lock(mutex_);
-  return latency_;
+  std::lock_guard lock(mMutex);
+  return mLatency;
 }
 
 std::vector<ParameterEdit> ComponentHandler::Edits() const {
-  std::lock_guard lock(mutex_);
-  return edits_;
+  std::lock_guard lock(mMutex);
+  return mEdits;
 }
 
 std::vector<ParameterEdit> ComponentHandler::TakeUnforwardedEdits() {
-  std::lock_guard lock(mutex_);
-  std::vector<ParameterEdit> pending(edits_.begin() + static_cast<long>(forwarded_), edits_.end());
-  forwarded_ = edits_.size();
+  std::lock_guard lock(mMutex);
+  std::vector<ParameterEdit> pending(mEdits.begin() + static_cast<long>(mForwarded), mEdits.end());
+  mForwarded = mEdits.size();
   return pending;
 }
 
 std::vector<int32> ComponentHandler::Restarts() const {
-  std::lock_guard lock(mutex_);
-  return restarts_;
+  std::lock_guard lock(mMutex);
+  return mRestarts;
 }
 
 bool ComponentHandler::HasEditSince(Vst::ParamID id, size_t sinceEdit) const {
-  std::lock_guard lock(mutex_);
-  for (size_t i = sinceEdit; i < edits_.size(); ++i)
-    if (edits_[i].id == id) return true;
+  std::lock_guard lock(mMutex);
+  for (size_t i = sinceEdit; i < mEdits.size(); ++i)
+    if (mEdits[i].mId == id) return true;
   return false;
 }
 
 size_t ComponentHandler::EditCount() const {
-  std::lock_guard lock(mutex_);
-  return edits_.size();
+  std::lock_guard lock(mMutex);
+  return mEdits.size();
 }
 
 // ---- Parameter queues
@@ -229,13 +229,13 @@ tresult ParamValueQueue::queryInterface(const TUID iid, void** obj) {
 
 tresult ParamValueQueue::getPoint(int32 index, int32& sampleOffset, Vst::ParamValue& value) {
   if (index < 0 || index >= getPointCount()) return kInvalidArgument;
-  sampleOffset = points_[index].offset;
-  value = points_[index].value;
+  sampleOffset = mPoints[index].mOffset;
+  value = mPoints[index].mValue;
   return kResultOk;
 }
 
 tresult ParamValueQueue::addPoint(int32 sampleOffset, Vst::ParamValue value, int32& index) {
-  points_.push_back({sampleOffset, value});
+  mPoints.push_back({sampleOffset, value});
   index = getPointCount() - 1;
   return kResultOk;
 }
@@ -248,19 +248,19 @@ tresult ParameterChanges::queryInterface(const TUID iid, void** obj) {
 
 Vst::IParamValueQueue* ParameterChanges::getParameterData(int32 index) {
   if (index < 0 || index >= getParameterCount()) return nullptr;
-  return queues_[index];
+  return mQueues[index];
 }
 
 Vst::IParamValueQueue* ParameterChanges::addParameterData(const Vst::ParamID& id, int32& index) {
-  for (size_t i = 0; i < queues_.size(); ++i) {
-    if (queues_[i]->getParameterId() == id) {
+  for (size_t i = 0; i < mQueues.size(); ++i) {
+    if (mQueues[i]->getParameterId() == id) {
       index = static_cast<int32>(i);
-      return queues_[i];
+      return mQueues[i];
     }
   }
-  queues_.push_back(new ParamValueQueue(id));
+  mQueues.push_back(new ParamValueQueue(id));
   index = getParameterCount() - 1;
-  return queues_.back();
+  return mQueues.back();
 }
 
 void ParameterChanges::Add(Vst::ParamID id, int32 offset, Vst::ParamValue value) {
@@ -270,8 +270,8 @@ void ParameterChanges::Add(Vst::ParamID id, int32 offset, Vst::ParamValue value)
 }
 
 void ParameterChanges::Clear() {
-  for (ParamValueQueue* queue : queues_) delete queue;
-  queues_.clear();
+  for (ParamValueQueue* queue : mQueues) delete queue;
+  mQueues.clear();
 }
 
 }  // namespace plugin_host

@@ -16,19 +16,19 @@ namespace plugin_host {
 // Reference counting for host-owned objects: counted, never deleted by the plug-in.
 class HostOwned {
  public:
-  Steinberg::uint32 AddHostRef() { return ++refs_; }
+  Steinberg::uint32 AddHostRef() { return ++mRefs; }
   Steinberg::uint32 ReleaseHostRef() {
-    if (refs_.load() == 1) {
-      overReleased_ = true;
+    if (mRefs.load() == 1) {
+      mOverReleased = true;
       return 1;
     }
-    return --refs_;
+    return --mRefs;
   }
-  bool OverReleased() const { return overReleased_; }
+  bool OverReleased() const { return mOverReleased; }
 
  private:
-  std::atomic<Steinberg::uint32> refs_{1};
-  std::atomic<bool> overReleased_{false};
+  std::atomic<Steinberg::uint32> mRefs{1};
+  std::atomic<bool> mOverReleased{false};
 };
 
 // The run loop of the host's main thread. The host fires timers between blocks on a clock
@@ -51,39 +51,39 @@ class RunLoop : public Steinberg::Linux::IRunLoop, public HostOwned {
   void AdvanceAndFire(double milliseconds);
   // Fires every registered timer once, as one pass of a main loop would.
   void FireAllOnce();
-  int TimerCount() const { return static_cast<int>(timers_.size()); }
-  int EventHandlerCount() const { return static_cast<int>(eventHandlers_.size()); }
-  long long TimerCalls() const { return timerCalls_; }
+  int TimerCount() const { return static_cast<int>(mTimers.size()); }
+  int EventHandlerCount() const { return static_cast<int>(mEventHandlers.size()); }
+  long long TimerCalls() const { return mTimerCalls; }
   // Drops every registration (a plug-in that did not unregister must not be called again).
   void Clear();
 
  private:
   struct Timer {
-    Steinberg::Linux::ITimerHandler* handler;
-    double interval;
-    double nextDue;
-    long long id;
+    Steinberg::Linux::ITimerHandler* mHandler;
+    double mInterval;
+    double mNextDue;
+    long long mId;
   };
   struct EventHandler {
-    Steinberg::Linux::IEventHandler* handler;
-    int fd;
+    Steinberg::Linux::IEventHandler* mHandler;
+    int mFd;
   };
   static constexpr int kMaxCatchUp = 8;
   bool StillRegistered(long long id) const;
   void ServeEventHandlers();
 
-  std::vector<Timer> timers_;
-  std::vector<EventHandler> eventHandlers_;
-  double now_ = 0.0;
-  long long nextId_ = 1;
-  long long timerCalls_ = 0;
+  std::vector<Timer> mTimers;
+  std::vector<EventHandler> mEventHandlers;
+  double mNow = 0.0;
+  long long mNextId = 1;
+  long long mTimerCalls = 0;
 };
 
 // The context passed to initialize and to IPluginFactory3::setHostContext.
 class HostContext : public Steinberg::Vst::IHostApplication, public HostOwned {
  public:
   HostContext(std::string name, bool offerHostApplication, RunLoop* runLoop)
-      : name_(std::move(name)), offerHostApplication_(offerHostApplication), runLoop_(runLoop) {}
+      : mName(std::move(name)), mOfferHostApplication(offerHostApplication), mRunLoop(runLoop) {}
 
   Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
   Steinberg::uint32 addRef() override { return AddHostRef(); }
@@ -95,14 +95,14 @@ class HostContext : public Steinberg::Vst::IHostApplication, public HostOwned {
   Steinberg::FUnknown* AsUnknown() { return static_cast<Steinberg::Vst::IHostApplication*>(this); }
 
  private:
-  std::string name_;
-  bool offerHostApplication_;
-  RunLoop* runLoop_;  // null: no run loop offered
+  std::string mName;
+  bool mOfferHostApplication;
+  RunLoop* mRunLoop;  // null: no run loop offered
 };
 
 struct ParameterEdit {
-  Steinberg::Vst::ParamID id;
-  Steinberg::Vst::ParamValue value;
+  Steinberg::Vst::ParamID mId;
+  Steinberg::Vst::ParamValue mValue;
 };
 
 // Records what the plug-in tells the host. Called from the host's thread or from the
@@ -140,23 +140,23 @@ class ComponentHandler : public Steinberg::Vst::IComponentHandler,
   size_t EditCount() const;
 
  private:
-  mutable std::mutex mutex_;
-  Steinberg::Vst::IAudioProcessor* processor_ = nullptr;
-  Steinberg::uint32 latency_ = 0;
-  std::vector<ParameterEdit> edits_;
-  size_t forwarded_ = 0;
-  std::vector<Steinberg::int32> restarts_;
+  mutable std::mutex mMutex;
+  Steinberg::Vst::IAudioProcessor* mProcessor = nullptr;
+  Steinberg::uint32 mLatency = 0;
+  std::vector<ParameterEdit> mEdits;
+  size_t mForwarded = 0;
+  std::vector<Steinberg::int32> mRestarts;
 };
 
 class ParamValueQueue final : public Steinberg::Vst::IParamValueQueue, public HostOwned {
  public:
-  explicit ParamValueQueue(Steinberg::Vst::ParamID id) : id_(id) {}
+  explicit ParamValueQueue(Steinberg::Vst::ParamID id) : mId(id) {}
   Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
   Steinberg::uint32 addRef() override { return AddHostRef(); }
   Steinberg::uint32 release() override { return ReleaseHostRef(); }
 
-  Steinberg::Vst::ParamID getParameterId() override { return id_; }
-  Steinberg::int32 getPointCount() override { return static_cast<Steinberg::int32>(points_.size()); }
+  Steinberg::Vst::ParamID getParameterId() override { return mId; }
+  Steinberg::int32 getPointCount() override { return static_cast<Steinberg::int32>(mPoints.size()); }
   Steinberg::tresult getPoint(Steinberg::int32 index, Steinberg::int32& sampleOffset,
                               Steinberg::Vst::ParamValue& value) override;
   Steinberg::tresult addPoint(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
@@ -164,11 +164,11 @@ class ParamValueQueue final : public Steinberg::Vst::IParamValueQueue, public Ho
 
  private:
   struct Point {
-    Steinberg::int32 offset;
-    Steinberg::Vst::ParamValue value;
+    Steinberg::int32 mOffset;
+    Steinberg::Vst::ParamValue mValue;
   };
-  Steinberg::Vst::ParamID id_;
-  std::vector<Point> points_;
+  Steinberg::Vst::ParamID mId;
+  std::vector<Point> mPoints;
 };
 
 // The parameter changes of one block. Queues keep their addresses until Clear().
@@ -183,7 +183,7 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges, public HostOw
   Steinberg::uint32 addRef() override { return AddHostRef(); }
   Steinberg::uint32 release() override { return ReleaseHostRef(); }
 
-  Steinberg::int32 getParameterCount() override { return static_cast<Steinberg::int32>(queues_.size()); }
+  Steinberg::int32 getParameterCount() override { return static_cast<Steinberg::int32>(mQueues.size()); }
   Steinberg::Vst::IParamValueQueue* getParameterData(Steinberg::int32 index) override;
   Steinberg::Vst::IParamValueQueue* addParameterData(const Steinberg::Vst::ParamID& id,
                                                      Steinberg::int32& index) override;
@@ -191,10 +191,10 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges, public HostOw
   // Adds a point at `offset` to the queue of `id`, making the queue when needed.
   void Add(Steinberg::Vst::ParamID id, Steinberg::int32 offset, Steinberg::Vst::ParamValue value);
   void Clear();
-  bool Empty() const { return queues_.empty(); }
+  bool Empty() const { return mQueues.empty(); }
 
  private:
-  std::vector<ParamValueQueue*> queues_;
+  std::vector<ParamValueQueue*> mQueues;
 };
 
 }  // namespace plugin_host

@@ -8,10 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "platform/vst3/memorystream.h"
+#include "tools/plugin-host/input_files.h"
+#include "tools/plugin-host/progress.h"
 
 namespace plugin_host {
 
@@ -96,25 +97,11 @@ std::string ResultText(tresult result) {
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8>& bytes, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot open state file '" + path + "'";
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    error = "cannot read state file '" + path + "'";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-HostSession::HostSession(const HostOptions& options) : options_(options) {
-  context_ = std::make_unique<HostContext>(options_.hostName, options_.offerHostApplication,
-                                           options_.offerRunLoop ? &runLoop_ : nullptr);
+HostSession::HostSession(const HostOptions& options) : mOptions(options) {
+  mContext = std::make_unique<HostContext>(mOptions.mHostName, mOptions.mOfferHostApplication,
+                                           mOptions.mOfferRunLoop ? &mRunLoop : nullptr);
 }
 
 HostSession::~HostSession() { TearDown(); }
@@ -124,69 +111,94 @@ bool HostSession::Fail(const std::string& message) {
   return false;
 }
 
+bool HostSession::FailInput(const std::string& message) {
+  mFailureStatus = kInputFailure;
+  return Fail(message);
+}
+
 void HostSession::PrintLine(const std::string& key, const std::string& value) {
   std::printf("%s: %s\n", key.c_str(), value.c_str());
 }
 
 int HostSession::Run() {
-  if (!options_.inputPath.empty()) {
-    std::string error;
-    if (!ReadAudioFile(options_.inputPath, input_, error)) return Fail(error), 2;
-    if (input_.ChannelCount() > kMaxBusChannels) return Fail("input has too many channels"), 2;
-    haveInput_ = true;
-    sampleRate_ = input_.sampleRate;
+  AudioReader reader;
+  AudioWriter writer;
+  const bool haveInput = !mOptions.mInputPath.empty();
+  const bool haveOutput = !mOptions.mOutputPath.empty();
+  std::string error;
+  if (haveInput) {
+    if (!reader.Open(mOptions.mInputPath, error)) return Fail(error), kInputFailure;
+    if (mOptions.mMatch && !reader.Seekable())
+      return Fail("--match reads the input twice, and '" + mOptions.mInputPath +
+                  "' is a pipe that cannot go back to its start; give it a file"),
+             kInputFailure;
   }
-  bool ok = LoadModule() && ReadFactory() && (!options_.info || QueryCompatibility()) && CreatePlugin() &&
+  // The output is opened before the plug-in runs: an unwritable folder fails before a long pass.
+  if (haveOutput) {
+    const SampleFormat format =
+        mOptions.mHasOutputFormat ? mOptions.mOutputFormat : OutputFormatFor(reader.Format(), mOptions.mFloat32);
+    if (!writer.Open(mOptions.mOutputPath, reader.Channels(), reader.SampleRate(), format, error))
+      return Fail(error), 1;
+  }
+  const int status = Run(haveInput ? &reader : nullptr, haveOutput ? &writer : nullptr);
+  if (status != 0) return status;
+  if (haveOutput && !writer.Commit(error)) return Fail(error), 1;
+  return 0;
+}
+
+int HostSession::Run(BlockInput* input, BlockOutput* output) {
+  mInput = input;
+  if (mInput != nullptr) {
+    if (mInput->Channels() > kMaxBusChannels) return Fail("input has too many channels"), kInputFailure;
+    mSampleRate = mInput->SampleRate();
+  }
+  bool ok = LoadModule() && ReadFactory() && (!mOptions.mInfo || QueryCompatibility()) && CreatePlugin() &&
             SynchroniseStates() && ReadParameters() && ResolveSettings() && ReadBuses("initial") &&
             SetUpProcessing() && NegotiateBuses() && Activate();
-  if (ok && haveInput_) {
-    AudioData output;
-    if (options_.match) {
-      ok = ProcessPass(input_, nullptr, settings_) && RunMatch() && ProcessPass(input_, &output, {});
-    } else {
-      ok = ProcessPass(input_, options_.outputPath.empty() ? nullptr : &output, settings_);
-    }
-    if (ok && !options_.outputPath.empty()) {
+  if (ok && mInput != nullptr) {
+    if (mOptions.mMatch) {
       std::string error;
-      const SampleFormat format = options_.float32 ? SampleFormat::kFloat32 : SampleFormat::kFloat64;
-      if (!WriteAudioFile(options_.outputPath, output, format, error)) ok = Fail(error);
+      ok = ProcessPass(*mInput, nullptr, mQueuedSettings, "measuring") && RunMatch() &&
+           (mInput->Rewind(error) || FailInput(error)) && ProcessPass(*mInput, output, {}, "rendering");
+    } else {
+      ok = ProcessPass(*mInput, output, mQueuedSettings, output != nullptr ? "rendering" : "measuring");
     }
-  } else if (ok && !settings_.empty()) {
+  } else if (ok && !mQueuedSettings.empty()) {
     // Without audio the settings still reach the processor, through one parameter flush.
-    ok = ProcessFlush(settings_);
+    ok = ProcessFlush(mQueuedSettings);
   }
   if (ok) Settle();
-  if (ok && !options_.stateOut.empty()) ok = WriteState();
+  if (ok && !mOptions.mStateOut.empty()) ok = WriteState();
   if (ok) PrintFinalInfo();
   TearDown();
   std::fflush(stdout);
-  return ok ? 0 : 1;
+  return ok ? 0 : mFailureStatus;
 }
 
 bool HostSession::LoadModule() {
-  const std::string path = options_.pluginPath.empty() ? DefaultBundlePath() : options_.pluginPath;
+  const std::string path = mOptions.mPluginPath.empty() ? DefaultBundlePath() : mOptions.mPluginPath;
   std::string error;
-  if (!module_.Load(path, error)) return Fail(error);
-  factory_ = IPtr<IPluginFactory>::Share(module_.Factory());
+  if (!mModule.Load(path, error)) return Fail(error);
+  mFactory = IPtr<IPluginFactory>::Share(mModule.Factory());
   return true;
 }
 
 bool HostSession::ReadFactory() {
   PFactoryInfo info{};
-  const tresult result = factory_->getFactoryInfo(&info);
+  const tresult result = mFactory->getFactoryInfo(&info);
   if (result != kResultOk) return Fail("getFactoryInfo failed: " + ResultText(result));
-  factory3_ = QueryInterface<IPluginFactory3>(factory_.get());
-  auto factory2 = QueryInterface<IPluginFactory2>(factory_.get());
-  if (factory3_) factory3_->setHostContext(context_->AsUnknown());
+  mFactory3 = QueryInterface<IPluginFactory3>(mFactory.get());
+  auto factory2 = QueryInterface<IPluginFactory2>(mFactory.get());
+  if (mFactory3) mFactory3->setHostContext(mContext->AsUnknown());
 
-  const int32 count = factory_->countClasses();
-  if (options_.info) {
+  const int32 count = mFactory->countClasses();
+  if (mOptions.mInfo) {
     PrintLine("factory vendor", Text8(info.vendor, sizeof(info.vendor)));
     PrintLine("factory url", Text8(info.url, sizeof(info.url)));
     PrintLine("factory email", Text8(info.email, sizeof(info.email)));
     PrintLine("factory flags", std::to_string(info.flags));
     PrintLine("factory interfaces", std::string("IPluginFactory") + (factory2 ? " IPluginFactory2" : "") +
-                                        (factory3_ ? " IPluginFactory3" : ""));
+                                        (mFactory3 ? " IPluginFactory3" : ""));
     PrintLine("classes", std::to_string(count));
   }
   bool found = false;
@@ -197,7 +209,7 @@ bool HostSession::ReadFactory() {
     const std::string key = "class " + std::to_string(i) + " ";
     if (factory2 && factory2->getClassInfo2(i, &info2) == kResultOk) {
       category = Text8(info2.category, sizeof(info2.category));
-      if (options_.info) {
+      if (mOptions.mInfo) {
         PrintLine(key + "cid", CidText(info2.cid));
         PrintLine(key + "category", category);
         PrintLine(key + "name", Text8(info2.name, sizeof(info2.name)));
@@ -209,27 +221,27 @@ bool HostSession::ReadFactory() {
         PrintLine(key + "sdk version", Text8(info2.sdkVersion, sizeof(info2.sdkVersion)));
       }
       if (!found && category == Vst::kVstAudioEffectClass) {
-        std::memcpy(processorCid_, info2.cid, sizeof(TUID));
+        std::memcpy(mProcessorCid, info2.cid, sizeof(TUID));
         found = true;
       }
-    } else if (factory_->getClassInfo(i, &info1) == kResultOk) {
+    } else if (mFactory->getClassInfo(i, &info1) == kResultOk) {
       category = Text8(info1.category, sizeof(info1.category));
-      if (options_.info) {
+      if (mOptions.mInfo) {
         PrintLine(key + "cid", CidText(info1.cid));
         PrintLine(key + "category", category);
         PrintLine(key + "name", Text8(info1.name, sizeof(info1.name)));
         PrintLine(key + "cardinality", std::to_string(info1.cardinality));
       }
       if (!found && category == Vst::kVstAudioEffectClass) {
-        std::memcpy(processorCid_, info1.cid, sizeof(TUID));
+        std::memcpy(mProcessorCid, info1.cid, sizeof(TUID));
         found = true;
       }
     } else {
       return Fail("the factory has no information for class " + std::to_string(i));
     }
-    if (options_.info && factory3_) {
+    if (mOptions.mInfo && mFactory3) {
       PClassInfoW infoW{};
-      if (factory3_->getClassInfoUnicode(i, &infoW) == kResultOk) {
+      if (mFactory3->getClassInfoUnicode(i, &infoW) == kResultOk) {
         PrintLine(key + "unicode name", Text16(infoW.name, 64));
         PrintLine(key + "unicode version", Text16(infoW.version, 64));
       }
@@ -240,13 +252,13 @@ bool HostSession::ReadFactory() {
 }
 
 bool HostSession::QueryCompatibility() {
-  const int32 count = factory_->countClasses();
+  const int32 count = mFactory->countClasses();
   for (int32 i = 0; i < count; ++i) {
     PClassInfo info{};
-    if (factory_->getClassInfo(i, &info) != kResultOk) continue;
+    if (mFactory->getClassInfo(i, &info) != kResultOk) continue;
     if (Text8(info.category, sizeof(info.category)) != kPluginCompatibilityClass) continue;
     void* object = nullptr;
-    const tresult created = factory_->createInstance(info.cid, IPluginCompatibility::iid, &object);
+    const tresult created = mFactory->createInstance(info.cid, IPluginCompatibility::iid, &object);
     if (created != kResultOk || object == nullptr)
       return Fail("the compatibility class could not be created: " + ResultText(created));
     auto compatibility = IPtr<IPluginCompatibility>::Adopt(static_cast<IPluginCompatibility*>(object));
@@ -263,86 +275,86 @@ bool HostSession::QueryCompatibility() {
 
 bool HostSession::CreatePlugin() {
   void* object = nullptr;
-  tresult result = factory_->createInstance(processorCid_, Vst::IComponent::iid, &object);
+  tresult result = mFactory->createInstance(mProcessorCid, Vst::IComponent::iid, &object);
   if (result != kResultOk || object == nullptr)
     return Fail("createInstance of the audio class failed: " + ResultText(result));
-  component_ = IPtr<Vst::IComponent>::Adopt(static_cast<Vst::IComponent*>(object));
-  result = component_->initialize(context_->AsUnknown());
+  mComponent = IPtr<Vst::IComponent>::Adopt(static_cast<Vst::IComponent*>(object));
+  result = mComponent->initialize(mContext->AsUnknown());
   if (result != kResultOk) return Fail("IComponent::initialize failed: " + ResultText(result));
-  componentInitialized_ = true;
+  mComponentInitialized = true;
 
-  processor_ = QueryInterface<Vst::IAudioProcessor>(component_.get());
-  if (!processor_) return Fail("the component has no IAudioProcessor");
+  mProcessor = QueryInterface<Vst::IAudioProcessor>(mComponent.get());
+  if (!mProcessor) return Fail("the component has no IAudioProcessor");
 
   // A single-component effect is its own controller and is initialised a second time in that role.
-  controller_ = QueryInterface<Vst::IEditController>(component_.get());
-  if (!controller_) {
+  mController = QueryInterface<Vst::IEditController>(mComponent.get());
+  if (!mController) {
     TUID controllerCid{};
-    if (component_->getControllerClassId(controllerCid) != kResultOk)
+    if (mComponent->getControllerClassId(controllerCid) != kResultOk)
       return Fail("the component has neither IEditController nor a controller class");
     object = nullptr;
-    result = factory_->createInstance(controllerCid, Vst::IEditController::iid, &object);
+    result = mFactory->createInstance(controllerCid, Vst::IEditController::iid, &object);
     if (result != kResultOk || object == nullptr)
       return Fail("createInstance of the controller class failed: " + ResultText(result));
-    controller_ = IPtr<Vst::IEditController>::Adopt(static_cast<Vst::IEditController*>(object));
-    separateController_ = true;
+    mController = IPtr<Vst::IEditController>::Adopt(static_cast<Vst::IEditController*>(object));
+    mSeparateController = true;
   }
-  result = controller_->initialize(context_->AsUnknown());
+  result = mController->initialize(mContext->AsUnknown());
   if (result != kResultOk) return Fail("IEditController::initialize failed: " + ResultText(result));
-  controllerInitialized_ = true;
+  mControllerInitialized = true;
 
-  handler_.SetProcessor(processor_.get());
-  result = controller_->setComponentHandler(&handler_);
+  mHandler.SetProcessor(mProcessor.get());
+  result = mController->setComponentHandler(&mHandler);
   if (result != kResultOk) return Fail("setComponentHandler failed: " + ResultText(result));
 
-  componentConnection_ = QueryInterface<Vst::IConnectionPoint>(component_.get());
-  controllerConnection_ = QueryInterface<Vst::IConnectionPoint>(controller_.get());
-  if (separateController_ && componentConnection_ && controllerConnection_) {
-    componentConnection_->connect(controllerConnection_.get());
-    controllerConnection_->connect(componentConnection_.get());
-    connected_ = true;
+  mComponentConnection = QueryInterface<Vst::IConnectionPoint>(mComponent.get());
+  mControllerConnection = QueryInterface<Vst::IConnectionPoint>(mController.get());
+  if (mSeparateController && mComponentConnection && mControllerConnection) {
+    mComponentConnection->connect(mControllerConnection.get());
+    mControllerConnection->connect(mComponentConnection.get());
+    mConnected = true;
   }
-  if (options_.info) PrintLine("controller", separateController_ ? "separate" : "single component");
+  if (mOptions.mInfo) PrintLine("controller", mSeparateController ? "separate" : "single component");
   return true;
 }
 
 bool HostSession::SynchroniseStates() {
   std::vector<uint8> bytes;
-  if (!options_.stateIn.empty()) {
+  if (!mOptions.mStateIn.empty()) {
     std::string error;
-    if (!ReadWholeFile(options_.stateIn, bytes, error)) return Fail(error);
+    if (!ReadSmallFile(mOptions.mStateIn, "state file", kMaxSmallFileBytes, bytes, error)) return FailInput(error);
     auto* stream = new MemoryStream(bytes);
-    tresult result = component_->setState(stream);
+    tresult result = mComponent->setState(stream);
     if (result != kResultOk) {
       stream->release();
-      return Fail("IComponent::setState refused '" + options_.stateIn + "': " + ResultText(result));
+      return Fail("IComponent::setState refused '" + mOptions.mStateIn + "': " + ResultText(result));
     }
     stream->seek(0, IBStream::kIBSeekSet, nullptr);
-    result = controller_->setComponentState(stream);
+    result = mController->setComponentState(stream);
     if (result != kResultOk && result != kNotImplemented) {
       stream->release();
       return Fail("IEditController::setComponentState failed: " + ResultText(result));
     }
-    if (!separateController_) {
+    if (!mSeparateController) {
       // A single-component effect's controller state is the same state.
       stream->seek(0, IBStream::kIBSeekSet, nullptr);
-      result = controller_->setState(stream);
+      result = mController->setState(stream);
       if (result != kResultOk && result != kNotImplemented) {
         stream->release();
-        return Fail("IEditController::setState refused '" + options_.stateIn + "': " + ResultText(result));
+        return Fail("IEditController::setState refused '" + mOptions.mStateIn + "': " + ResultText(result));
       }
     }
     stream->release();
     return true;
   }
   auto* stream = new MemoryStream();
-  tresult result = component_->getState(stream);
+  tresult result = mComponent->getState(stream);
   if (result != kResultOk) {
     stream->release();
     return Fail("IComponent::getState failed: " + ResultText(result));
   }
   stream->seek(0, IBStream::kIBSeekSet, nullptr);
-  result = controller_->setComponentState(stream);
+  result = mController->setComponentState(stream);
   stream->release();
   if (result != kResultOk && result != kNotImplemented)
     return Fail("IEditController::setComponentState failed: " + ResultText(result));
@@ -350,26 +362,26 @@ bool HostSession::SynchroniseStates() {
 }
 
 bool HostSession::ReadParameters() {
-  const int32 count = controller_->getParameterCount();
+  const int32 count = mController->getParameterCount();
   if (count < 0) return Fail("getParameterCount returned " + std::to_string(count));
-  if (options_.info) PrintLine("parameters", std::to_string(count));
+  if (mOptions.mInfo) PrintLine("parameters", std::to_string(count));
   for (int32 i = 0; i < count; ++i) {
     Vst::ParameterInfo info{};
-    const tresult result = controller_->getParameterInfo(i, info);
+    const tresult result = mController->getParameterInfo(i, info);
     if (result != kResultOk) return Fail("getParameterInfo(" + std::to_string(i) + ") failed: " + ResultText(result));
     Parameter p{info.id,     Text16(info.title, 128), Text16(info.units, 128), info.stepCount,
                 info.defaultNormalizedValue, info.unitId,  info.flags};
-    if (options_.info) {
+    if (mOptions.mInfo) {
       char buffer[512];
       std::snprintf(buffer, sizeof(buffer), "id=%u units=\"%s\" steps=%d default=%.17g unit=%d flags=0x%X",
-                    p.id, p.units.c_str(), p.stepCount, p.defaultNormalized, p.unitId,
-                    static_cast<unsigned>(p.flags));
-      PrintLine("parameter " + p.title, buffer);
+                    p.mId, p.mUnits.c_str(), p.mStepCount, p.mDefaultNormalized, p.mUnitId,
+                    static_cast<unsigned>(p.mFlags));
+      PrintLine("parameter " + p.mTitle, buffer);
     }
-    parameters_.push_back(std::move(p));
+    mParameters.push_back(std::move(p));
   }
-  if (options_.info) {
-    if (auto units = QueryInterface<Vst::IUnitInfo>(controller_.get())) {
+  if (mOptions.mInfo) {
+    if (auto units = QueryInterface<Vst::IUnitInfo>(mController.get())) {
       const int32 unitCount = units->getUnitCount();
       PrintLine("units", std::to_string(unitCount));
       for (int32 i = 0; i < unitCount; ++i) {
@@ -384,54 +396,54 @@ bool HostSession::ReadParameters() {
 }
 
 const HostSession::Parameter* HostSession::FindParameter(const std::string& title) const {
-  for (const Parameter& p : parameters_)
-    if (p.title == title) return &p;
+  for (const Parameter& p : mParameters)
+    if (p.mTitle == title) return &p;
   return nullptr;
 }
 
 bool HostSession::ResolveSettings() {
-  for (const ParameterSetting& setting : options_.settings) {
-    const Parameter* p = FindParameter(setting.name);
-    if (p == nullptr) return Fail("unknown parameter name \"" + setting.name + "\"");
+  for (const ParameterSetting& setting : mOptions.mSettings) {
+    const Parameter* p = FindParameter(setting.mName);
+    if (p == nullptr) return Fail("unknown parameter name \"" + setting.mName + "\"");
     double normalized = 0.0;
     double plain = 0.0;
-    if (ParseNumber(setting.value, plain)) {
-      normalized = controller_->plainParamToNormalized(p->id, plain);
+    if (ParseNumber(setting.mValue, plain)) {
+      normalized = mController->plainParamToNormalized(p->mId, plain);
     } else {
       Vst::String128 text{};
-      Utf8ToUtf16(setting.value, text, 128);
+      Utf8ToUtf16(setting.mValue, text, 128);
       // A list parameter takes only its own display texts; anything else would land on some entry.
-      if (controller_->getParamValueByString(p->id, text, normalized) != kResultOk ||
-          ((p->flags & Vst::ParameterInfo::kIsList) != 0 && ParamText(p->id, normalized) != setting.value))
-        return Fail("parameter \"" + setting.name + "\" does not take the value \"" + setting.value + "\"");
+      if (mController->getParamValueByString(p->mId, text, normalized) != kResultOk ||
+          ((p->mFlags & Vst::ParameterInfo::kIsList) != 0 && ParamText(p->mId, normalized) != setting.mValue))
+        return Fail("parameter \"" + setting.mName + "\" does not take the value \"" + setting.mValue + "\"");
     }
     if (!std::isfinite(normalized))
-      return Fail("parameter \"" + setting.name + "\" gave no value for \"" + setting.value + "\"");
+      return Fail("parameter \"" + setting.mName + "\" gave no value for \"" + setting.mValue + "\"");
     normalized = std::clamp(normalized, 0.0, 1.0);
     // As a DAW does: the controller shows the value, the processor receives it in the next block.
-    controller_->setParamNormalized(p->id, normalized);
-    settings_.push_back({p->id, normalized});
+    mController->setParamNormalized(p->mId, normalized);
+    mQueuedSettings.push_back({p->mId, normalized});
   }
   return true;
 }
 
 bool HostSession::ReadBuses(const char* when) {
   for (Vst::BusDirection direction : {Vst::kInput, Vst::kOutput}) {
-    std::vector<Bus>& buses = direction == Vst::kInput ? inputBuses_ : outputBuses_;
+    std::vector<Bus>& buses = direction == Vst::kInput ? mInputBuses : mOutputBuses;
     buses.clear();
-    const int32 count = component_->getBusCount(Vst::kAudio, direction);
+    const int32 count = mComponent->getBusCount(Vst::kAudio, direction);
     if (count < 0 || count > 16) return Fail("getBusCount returned " + std::to_string(count));
     for (int32 i = 0; i < count; ++i) {
       Vst::BusInfo info{};
-      const tresult result = component_->getBusInfo(Vst::kAudio, direction, i, info);
+      const tresult result = mComponent->getBusInfo(Vst::kAudio, direction, i, info);
       if (result != kResultOk) return Fail("getBusInfo failed: " + ResultText(result));
       if (info.channelCount < 0 || info.channelCount > kMaxBusChannels)
         return Fail("bus " + std::to_string(i) + " has " + std::to_string(info.channelCount) + " channels");
       buses.push_back({Text16(info.name, 128), info.channelCount, info.busType, info.flags});
-      if (options_.info) {
+      if (mOptions.mInfo) {
         const std::string key = std::string("bus ") + (direction == Vst::kInput ? "input " : "output ") +
                                 std::to_string(i) + (std::string(when).empty() ? "" : std::string(" ") + when);
-        PrintLine(key, buses.back().name + " channels=" + std::to_string(info.channelCount) +
+        PrintLine(key, buses.back().mName + " channels=" + std::to_string(info.channelCount) +
                            (info.busType == Vst::kMain ? " main" : " aux") + " flags=" + Hex(info.flags));
       }
     }
@@ -440,30 +452,30 @@ bool HostSession::ReadBuses(const char* when) {
 }
 
 bool HostSession::SetUpProcessing() {
-  const int32 size = options_.float32 ? Vst::kSample32 : Vst::kSample64;
-  if (processor_->canProcessSampleSize(Vst::kSample32) != kResultOk)
+  const int32 size = mOptions.mFloat32 ? Vst::kSample32 : Vst::kSample64;
+  if (mProcessor->canProcessSampleSize(Vst::kSample32) != kResultOk)
     return Fail("the plug-in cannot process 32-bit samples");
-  if (size == Vst::kSample64 && processor_->canProcessSampleSize(Vst::kSample64) != kResultOk)
+  if (size == Vst::kSample64 && mProcessor->canProcessSampleSize(Vst::kSample64) != kResultOk)
     return Fail("the plug-in cannot process 64-bit samples; use --float32");
   Vst::ProcessSetup setup{};
   setup.processMode = Vst::kRealtime;
   setup.symbolicSampleSize = size;
-  setup.maxSamplesPerBlock = options_.blockSize;
-  setup.sampleRate = sampleRate_;
-  const tresult result = processor_->setupProcessing(setup);
+  setup.maxSamplesPerBlock = mOptions.mBlockSize;
+  setup.sampleRate = mSampleRate;
+  const tresult result = mProcessor->setupProcessing(setup);
   if (result != kResultOk) return Fail("setupProcessing failed: " + ResultText(result));
-  if (options_.info) PrintLine("sample size", options_.float32 ? "32" : "64");
+  if (mOptions.mInfo) PrintLine("sample size", mOptions.mFloat32 ? "32" : "64");
   return true;
 }
 
 bool HostSession::NegotiateBuses() {
-  for (size_t i = 0; i < inputBuses_.size(); ++i) component_->activateBus(Vst::kAudio, Vst::kInput, int32(i), 1);
-  for (size_t i = 0; i < outputBuses_.size(); ++i) component_->activateBus(Vst::kAudio, Vst::kOutput, int32(i), 1);
+  for (size_t i = 0; i < mInputBuses.size(); ++i) mComponent->activateBus(Vst::kAudio, Vst::kInput, int32(i), 1);
+  for (size_t i = 0; i < mOutputBuses.size(); ++i) mComponent->activateBus(Vst::kAudio, Vst::kOutput, int32(i), 1);
 
-  std::vector<int> ins = options_.proposedInputs;
-  std::vector<int> outs = options_.proposedOutputs;
-  if (!options_.hasProposal) {
-    const int channels = haveInput_ ? input_.ChannelCount() : 2;
+  std::vector<int> ins = mOptions.mProposedInputs;
+  std::vector<int> outs = mOptions.mProposedOutputs;
+  if (!mOptions.mHasProposal) {
+    const int channels = mInput != nullptr ? mInput->Channels() : 2;
     ins = {channels};
     outs = {channels};
   }
@@ -473,20 +485,20 @@ bool HostSession::NegotiateBuses() {
   for (int c : outs) outArr.push_back(ArrangementForChannels(c));
   // Like Ardour, the host goes on whatever the answer: the buses it reads next are what it uses.
   const tresult result =
-      processor_->setBusArrangements(inArr.data(), int32(inArr.size()), outArr.data(), int32(outArr.size()));
-  if (options_.info) {
+      mProcessor->setBusArrangements(inArr.data(), int32(inArr.size()), outArr.data(), int32(outArr.size()));
+  if (mOptions.mInfo) {
     PrintLine("arrangement", result == kResultOk ? "accepted" : "refused");
   }
   if (!ReadBuses("")) return false;
-  if (options_.info) {
-    for (size_t i = 0; i < inputBuses_.size(); ++i) {
+  if (mOptions.mInfo) {
+    for (size_t i = 0; i < mInputBuses.size(); ++i) {
       Vst::SpeakerArrangement arr = 0;
-      if (processor_->getBusArrangement(Vst::kInput, int32(i), arr) == kResultOk)
+      if (mProcessor->getBusArrangement(Vst::kInput, int32(i), arr) == kResultOk)
         PrintLine("bus input " + std::to_string(i) + " speakers", Hex(arr));
     }
-    for (size_t i = 0; i < outputBuses_.size(); ++i) {
+    for (size_t i = 0; i < mOutputBuses.size(); ++i) {
       Vst::SpeakerArrangement arr = 0;
-      if (processor_->getBusArrangement(Vst::kOutput, int32(i), arr) == kResultOk)
+      if (mProcessor->getBusArrangement(Vst::kOutput, int32(i), arr) == kResultOk)
         PrintLine("bus output " + std::to_string(i) + " speakers", Hex(arr));
     }
   }
@@ -494,36 +506,35 @@ bool HostSession::NegotiateBuses() {
 }
 
 bool HostSession::Activate() {
-  tresult result = component_->setActive(1);
+  tresult result = mComponent->setActive(1);
   if (result != kResultOk) return Fail("setActive(true) failed: " + ResultText(result));
-  active_ = true;
-  result = processor_->setProcessing(1);
+  mActive = true;
+  result = mProcessor->setProcessing(1);
   if (result != kResultOk && result != kNotImplemented)
     return Fail("setProcessing(true) failed: " + ResultText(result));
-  processing_ = true;
-  handler_.SetLatency(processor_->getLatencySamples());
+  mProcessing = true;
+  mHandler.SetLatency(mProcessor->getLatencySamples());
   // One pass of the host's main loop before playback starts.
-  if (options_.offerRunLoop) runLoop_.FireAllOnce();
+  if (mOptions.mOfferRunLoop) mRunLoop.FireAllOnce();
   return true;
 }
 
 void HostSession::IdleBetweenBlocks(double milliseconds) {
-  if (options_.offerRunLoop) runLoop_.AdvanceAndFire(milliseconds);
+  if (mOptions.mOfferRunLoop) mRunLoop.AdvanceAndFire(milliseconds);
 }
 
-bool HostSession::ProcessPass(const AudioData& input, AudioData* output, std::vector<QueuedChange> firstBlock) {
-  const int block = options_.blockSize;
-  const bool float32 = options_.float32;
-  const int fileChannels = input.ChannelCount();
-  const long long frames = input.FrameCount();
-  const long long latency = options_.compensateLatency ? handler_.Latency() : 0;
-  const long long total = frames + latency;
+bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output, std::vector<QueuedChange> firstBlock,
+                              const char* pass) {
+  const int block = mOptions.mBlockSize;
+  const bool float32 = mOptions.mFloat32;
+  const int fileChannels = input.Channels();
+  const long long latency = mOptions.mCompensateLatency ? mHandler.Latency() : 0;
 
   // One buffer per bus channel; file channels go to the first channels across the buses, in order.
   int inChannels = 0;
   int outChannels = 0;
-  for (const Bus& b : inputBuses_) inChannels += b.channels;
-  for (const Bus& b : outputBuses_) outChannels += b.channels;
+  for (const Bus& b : mInputBuses) inChannels += b.mChannels;
+  for (const Bus& b : mOutputBuses) outChannels += b.mChannels;
   std::vector<std::vector<float>> in32(float32 ? inChannels : 0, std::vector<float>(block));
   std::vector<std::vector<float>> out32(float32 ? outChannels : 0, std::vector<float>(block));
   std::vector<std::vector<double>> in64(float32 ? 0 : inChannels, std::vector<double>(block));
@@ -533,25 +544,30 @@ bool HostSession::ProcessPass(const AudioData& input, AudioData* output, std::ve
   for (int c = 0; c < inChannels; ++c) inPointers.push_back(float32 ? (void*)in32[c].data() : (void*)in64[c].data());
   for (int c = 0; c < outChannels; ++c)
     outPointers.push_back(float32 ? (void*)out32[c].data() : (void*)out64[c].data());
-  std::vector<Vst::AudioBusBuffers> inBuses(inputBuses_.size());
-  std::vector<Vst::AudioBusBuffers> outBuses(outputBuses_.size());
+  // The file's channels as the output sees them; a file channel without a bus channel stays silent.
+  std::vector<float> silence32(float32 ? block : 0, 0.0f);
+  std::vector<double> silence64(float32 ? 0 : block, 0.0);
+  std::vector<const float*> written32;
+  std::vector<const double*> written64;
+  for (int c = 0; c < fileChannels; ++c) {
+    if (float32) written32.push_back(c < outChannels ? out32[c].data() : silence32.data());
+    else written64.push_back(c < outChannels ? out64[c].data() : silence64.data());
+  }
+  std::vector<Vst::AudioBusBuffers> inBuses(mInputBuses.size());
+  std::vector<Vst::AudioBusBuffers> outBuses(mOutputBuses.size());
   auto attach = [](std::vector<Vst::AudioBusBuffers>& buses, const std::vector<Bus>& info,
                    std::vector<void*>& pointers) {
     int first = 0;
     for (size_t b = 0; b < buses.size(); ++b) {
-      buses[b].numChannels = info[b].channels;
+      buses[b].numChannels = info[b].mChannels;
       buses[b].silenceFlags = 0;
-      buses[b].channelBuffers64 = info[b].channels > 0 ? reinterpret_cast<Vst::Sample64**>(&pointers[first]) : nullptr;
-      first += info[b].channels;
+      buses[b].channelBuffers64 =
+          info[b].mChannels > 0 ? reinterpret_cast<Vst::Sample64**>(&pointers[first]) : nullptr;
+      first += info[b].mChannels;
     }
   };
-  attach(inBuses, inputBuses_, inPointers);
-  attach(outBuses, outputBuses_, outPointers);
-
-  if (output != nullptr) {
-    output->sampleRate = input.sampleRate;
-    output->channels.assign(fileChannels, std::vector<double>(static_cast<size_t>(frames), 0.0));
-  }
+  attach(inBuses, mInputBuses, inPointers);
+  attach(outBuses, mOutputBuses, outPointers);
 
   Vst::ProcessContext context{};
   Vst::ProcessData data{};
@@ -561,98 +577,120 @@ bool HostSession::ProcessPass(const AudioData& input, AudioData* output, std::ve
   data.numOutputs = int32(outBuses.size());
   data.inputs = inBuses.empty() ? nullptr : inBuses.data();
   data.outputs = outBuses.empty() ? nullptr : outBuses.data();
-  data.inputParameterChanges = &changes_;
+  data.inputParameterChanges = &mChanges;
   data.outputParameterChanges = nullptr;
-  data.processContext = options_.transport == Transport::kNone ? nullptr : &context;
+  data.processContext = mOptions.mTransport == Transport::kNone ? nullptr : &context;
 
-  for (long long start = 0; start < total; start += block) {
-    const int count = static_cast<int>(std::min<long long>(block, total - start));
-    for (int c = 0; c < inChannels; ++c) {
-      for (int f = 0; f < count; ++f) {
-        const long long frame = start + f;
-        const double sample = (c < fileChannels && frame < frames) ? input.channels[c][frame] : 0.0;
-        if (float32) in32[c][f] = static_cast<float>(sample);
-        else in64[c][f] = sample;
+  // Blocks of `block` frames over the input followed by `latency` frames of silence that flush
+  // the plug-in's tail; the output drops the first `latency` frames and keeps as many as came in.
+  long long inputFrames = 0;
+  long long framesWritten = 0;
+  long long dropLeft = latency;
+  long long tailLeft = latency;
+  bool inputEnded = false;
+  ProgressLine progress(mOptions.mShowProgress, pass, input.Frames(), input.SampleRate(), stderr);
+  std::string error;
+  while (true) {
+    int fromInput = 0;
+    if (!inputEnded) {
+      fromInput = float32 ? input.Read(reinterpret_cast<float* const*>(inPointers.data()), inChannels, block, error)
+                          : input.Read(reinterpret_cast<double* const*>(inPointers.data()), inChannels, block, error);
+      if (fromInput < 0) {
+        progress.Finish();
+        return FailInput(error);
       }
+      inputEnded = fromInput < block;
+      inputFrames += fromInput;
+    } else {
+      for (auto& channel : in32) std::fill(channel.begin(), channel.end(), 0.0f);
+      for (auto& channel : in64) std::fill(channel.begin(), channel.end(), 0.0);
     }
-    for (int c = 0; c < outChannels; ++c) {
-      if (float32) std::fill(out32[c].begin(), out32[c].end(), 0.0f);
-      else std::fill(out64[c].begin(), out64[c].end(), 0.0);
-    }
-    changes_.Clear();
-    for (const QueuedChange& change : firstBlock) changes_.Add(change.id, 0, change.value);
-    firstBlock.clear();
-    for (const ParameterEdit& edit : handler_.TakeUnforwardedEdits()) changes_.Add(edit.id, 0, edit.value);
+    const int fromTail = static_cast<int>(std::min<long long>(block - fromInput, inputEnded ? tailLeft : 0));
+    tailLeft -= fromTail;
+    const int count = fromInput + fromTail;
+    if (count == 0) break;
 
-    if (options_.transport != Transport::kNone) {
-      const bool playing = options_.transport == Transport::kPlaying;
+    for (auto& channel : out32) std::fill(channel.begin(), channel.end(), 0.0f);
+    for (auto& channel : out64) std::fill(channel.begin(), channel.end(), 0.0);
+    mChanges.Clear();
+    for (const QueuedChange& change : firstBlock) mChanges.Add(change.mId, 0, change.mValue);
+    firstBlock.clear();
+    for (const ParameterEdit& edit : mHandler.TakeUnforwardedEdits()) mChanges.Add(edit.mId, 0, edit.mValue);
+
+    if (mOptions.mTransport != Transport::kNone) {
+      const bool playing = mOptions.mTransport == Transport::kPlaying;
       context = {};
       context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kTimeSigValid |
                       Vst::ProcessContext::kProjectTimeMusicValid | Vst::ProcessContext::kContTimeValid |
                       (playing ? Vst::ProcessContext::kPlaying : 0u);
-      context.sampleRate = input.sampleRate;
-      context.projectTimeSamples = transportPosition_;
-      context.continousTimeSamples = continuousPosition_;
-      context.projectTimeMusic = double(transportPosition_) / input.sampleRate * kTransportTempo / 60.0;
+      context.sampleRate = input.SampleRate();
+      context.projectTimeSamples = mTransportPosition;
+      context.continousTimeSamples = mContinuousPosition;
+      context.projectTimeMusic = double(mTransportPosition) / input.SampleRate() * kTransportTempo / 60.0;
       context.tempo = kTransportTempo;
       context.timeSigNumerator = 4;
       context.timeSigDenominator = 4;
     }
     data.numSamples = count;
-    const tresult result = processor_->process(data);
-    changes_.Clear();
-    if (result != kResultOk) return Fail("process failed: " + ResultText(result));
-    if (options_.transport == Transport::kPlaying) transportPosition_ += count;
-    continuousPosition_ += count;
+    const tresult result = mProcessor->process(data);
+    mChanges.Clear();
+    if (result != kResultOk) {
+      progress.Finish();
+      return Fail("process failed: " + ResultText(result));
+    }
+    if (mOptions.mTransport == Transport::kPlaying) mTransportPosition += count;
+    mContinuousPosition += count;
 
-    if (output != nullptr) {
-      for (int c = 0; c < fileChannels && c < outChannels; ++c) {
-        for (int f = 0; f < count; ++f) {
-          const long long frame = start + f - latency;
-          if (frame < 0 || frame >= frames) continue;
-          output->channels[c][frame] = float32 ? double(out32[c][f]) : out64[c][f];
-        }
+    const int dropped = static_cast<int>(std::min<long long>(dropLeft, count));
+    dropLeft -= dropped;
+    const int kept = static_cast<int>(std::min<long long>(count - dropped, inputFrames - framesWritten));
+    if (output != nullptr && kept > 0) {
+      const bool written = float32 ? output->Write(written32.data(), dropped, kept, error)
+                                   : output->Write(written64.data(), dropped, kept, error);
+      if (!written) {
+        progress.Finish();
+        return Fail(error);
       }
     }
-    IdleBetweenBlocks(1000.0 * count / input.sampleRate);
+    framesWritten += std::max(kept, 0);
+    progress.Update(inputFrames);
+    IdleBetweenBlocks(1000.0 * count / input.SampleRate());
   }
   return true;
 }
 
 bool HostSession::ProcessFlush(const std::vector<QueuedChange>& changes) {
-  changes_.Clear();
-  for (const QueuedChange& change : changes) changes_.Add(change.id, 0, change.value);
-  for (const ParameterEdit& edit : handler_.TakeUnforwardedEdits()) changes_.Add(edit.id, 0, edit.value);
+  mChanges.Clear();
+  for (const QueuedChange& change : changes) mChanges.Add(change.mId, 0, change.mValue);
+  for (const ParameterEdit& edit : mHandler.TakeUnforwardedEdits()) mChanges.Add(edit.mId, 0, edit.mValue);
   // A parameter flush: no samples, the buses' buffers still attached.
-  AudioData silence;
-  silence.sampleRate = sampleRate_;
-  std::vector<Vst::AudioBusBuffers> inBuses(inputBuses_.size());
-  std::vector<Vst::AudioBusBuffers> outBuses(outputBuses_.size());
+  std::vector<Vst::AudioBusBuffers> inBuses(mInputBuses.size());
+  std::vector<Vst::AudioBusBuffers> outBuses(mOutputBuses.size());
   std::vector<std::vector<double>> buffers(2 * kMaxBusChannels, std::vector<double>(1, 0.0));
   std::vector<void*> pointers;
   for (auto& b : buffers) pointers.push_back(b.data());
   int next = 0;
   for (size_t b = 0; b < inBuses.size(); ++b) {
-    inBuses[b].numChannels = inputBuses_[b].channels;
+    inBuses[b].numChannels = mInputBuses[b].mChannels;
     inBuses[b].channelBuffers64 = reinterpret_cast<Vst::Sample64**>(&pointers[next]);
-    next += inputBuses_[b].channels;
+    next += mInputBuses[b].mChannels;
   }
   for (size_t b = 0; b < outBuses.size(); ++b) {
-    outBuses[b].numChannels = outputBuses_[b].channels;
+    outBuses[b].numChannels = mOutputBuses[b].mChannels;
     outBuses[b].channelBuffers64 = reinterpret_cast<Vst::Sample64**>(&pointers[next]);
-    next += outputBuses_[b].channels;
+    next += mOutputBuses[b].mChannels;
   }
   Vst::ProcessData data{};
   data.processMode = Vst::kRealtime;
-  data.symbolicSampleSize = options_.float32 ? Vst::kSample32 : Vst::kSample64;
+  data.symbolicSampleSize = mOptions.mFloat32 ? Vst::kSample32 : Vst::kSample64;
   data.numSamples = 0;
   data.numInputs = int32(inBuses.size());
   data.numOutputs = int32(outBuses.size());
   data.inputs = inBuses.empty() ? nullptr : inBuses.data();
   data.outputs = outBuses.empty() ? nullptr : outBuses.data();
-  data.inputParameterChanges = &changes_;
-  const tresult result = processor_->process(data);
-  changes_.Clear();
+  data.inputParameterChanges = &mChanges;
+  const tresult result = mProcessor->process(data);
+  mChanges.Clear();
   if (result != kResultOk) return Fail("process (parameter flush) failed: " + ResultText(result));
   return true;
 }
@@ -662,24 +700,24 @@ bool HostSession::RunMatch() {
   const Parameter* gain = FindParameter("Match Gain");
   if (press == nullptr || gain == nullptr)
     return Fail("--match needs the parameters \"Gain Match\" and \"Match Gain\"");
-  const size_t editsBefore = handler_.EditCount();
+  const size_t editsBefore = mHandler.EditCount();
   // Press and release the button within one queue: 0 -> 1 -> 0.
-  const double down = controller_->plainParamToNormalized(press->id, 1.0);
-  const double up = controller_->plainParamToNormalized(press->id, 0.0);
-  changes_.Clear();
-  if (!ProcessFlush({{press->id, down}, {press->id, up}})) return false;
+  const double down = mController->plainParamToNormalized(press->mId, 1.0);
+  const double up = mController->plainParamToNormalized(press->mId, 0.0);
+  mChanges.Clear();
+  if (!ProcessFlush({{press->mId, down}, {press->mId, up}})) return false;
 
   bool reported = false;
-  if (options_.offerRunLoop) {
+  if (mOptions.mOfferRunLoop) {
     for (int tick = 0; tick < kMatchTicks && !reported; ++tick) {
-      runLoop_.AdvanceAndFire(20.0);
-      reported = handler_.HasEditSince(gain->id, editsBefore);
+      mRunLoop.AdvanceAndFire(20.0);
+      reported = mHandler.HasEditSince(gain->mId, editsBefore);
     }
   } else {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMatchWaitMilliseconds);
     while (!reported && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      reported = handler_.HasEditSince(gain->id, editsBefore);
+      reported = mHandler.HasEditSince(gain->mId, editsBefore);
     }
   }
   if (!reported) {
@@ -689,108 +727,108 @@ bool HostSession::RunMatch() {
     return true;
   }
   double value = 0.0;
-  for (const ParameterEdit& edit : handler_.Edits())
-    if (edit.id == gain->id) value = edit.value;
-  if (!options_.info) PrintLine("reported Match Gain", FormatReal(controller_->normalizedParamToPlain(gain->id, value)));
+  for (const ParameterEdit& edit : mHandler.Edits())
+    if (edit.mId == gain->mId) value = edit.mValue;
+  if (!mOptions.mInfo) PrintLine("reported Match Gain", FormatReal(mController->normalizedParamToPlain(gain->mId, value)));
   return true;
 }
 
 void HostSession::Settle() {
   // Give pending reports (latency, parameter edits) the idle time a host's main loop would.
-  if (options_.offerRunLoop) {
-    const int ticks = std::max(1, options_.settleMilliseconds / 20);
-    for (int i = 0; i < ticks; ++i) runLoop_.AdvanceAndFire(20.0);
-  } else if (options_.settleMilliseconds > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(options_.settleMilliseconds));
+  if (mOptions.mOfferRunLoop) {
+    const int ticks = std::max(1, mOptions.mSettleMilliseconds / 20);
+    for (int i = 0; i < ticks; ++i) mRunLoop.AdvanceAndFire(20.0);
+  } else if (mOptions.mSettleMilliseconds > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(mOptions.mSettleMilliseconds));
   }
 }
 
 bool HostSession::WriteState() {
   auto* stream = new MemoryStream();
-  tresult result = component_->getState(stream);
+  tresult result = mComponent->getState(stream);
   const std::vector<uint8> bytes = stream->Bytes();
   stream->release();
   if (result != kResultOk) return Fail("IComponent::getState failed: " + ResultText(result));
-  if (!separateController_) {
+  if (!mSeparateController) {
     // Hosts save both roles; for a single component the controller's state is not stored apart.
     auto* scratch = new MemoryStream();
-    controller_->getState(scratch);
+    mController->getState(scratch);
     scratch->release();
   }
-  std::ofstream file(options_.stateOut, std::ios::binary | std::ios::trunc);
-  if (!file) return Fail("cannot write state file '" + options_.stateOut + "'");
+  std::ofstream file(mOptions.mStateOut, std::ios::binary | std::ios::trunc);
+  if (!file) return Fail("cannot write state file '" + mOptions.mStateOut + "'");
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file) return Fail("cannot write state file '" + options_.stateOut + "'");
+  if (!file) return Fail("cannot write state file '" + mOptions.mStateOut + "'");
   return true;
 }
 
 std::string HostSession::ParamText(Vst::ParamID id, double normalized) {
   Vst::String128 text{};
-  if (controller_->getParamStringByValue(id, normalized, text) != kResultOk) return "?";
+  if (mController->getParamStringByValue(id, normalized, text) != kResultOk) return "?";
   return Text16(text, 128);
 }
 
 void HostSession::PrintFinalInfo() {
-  if (!options_.info) {
+  if (!mOptions.mInfo) {
     return;
   }
-  PrintLine("latency", std::to_string(handler_.Latency()));
+  PrintLine("latency", std::to_string(mHandler.Latency()));
   // What the plug-in answers when the host asks once more at the end, restart request or not.
-  PrintLine("latency asked again", std::to_string(processor_->getLatencySamples()));
+  PrintLine("latency asked again", std::to_string(mProcessor->getLatencySamples()));
   std::string restarts;
-  for (int32 flags : handler_.Restarts()) restarts += (restarts.empty() ? "" : " ") + Hex(uint32(flags));
+  for (int32 flags : mHandler.Restarts()) restarts += (restarts.empty() ? "" : " ") + Hex(uint32(flags));
   PrintLine("restarts", restarts.empty() ? "none" : restarts);
-  PrintLine("run loop timers", std::to_string(runLoop_.TimerCount()));
-  PrintLine("run loop timer calls", std::to_string(runLoop_.TimerCalls()));
-  auto reduction = QueryInterface<Presonus::IGainReductionInfo>(controller_.get());
-  if (!reduction) reduction = QueryInterface<Presonus::IGainReductionInfo>(component_.get());
+  PrintLine("run loop timers", std::to_string(mRunLoop.TimerCount()));
+  PrintLine("run loop timer calls", std::to_string(mRunLoop.TimerCalls()));
+  auto reduction = QueryInterface<Presonus::IGainReductionInfo>(mController.get());
+  if (!reduction) reduction = QueryInterface<Presonus::IGainReductionInfo>(mComponent.get());
   PrintLine("gain reduction", reduction ? FormatReal(reduction->getGainReductionValueInDb()) : "unsupported");
-  for (const Parameter& p : parameters_) PrintLine("param " + p.title, ParamText(p.id, controller_->getParamNormalized(p.id)));
+  for (const Parameter& p : mParameters) PrintLine("param " + p.mTitle, ParamText(p.mId, mController->getParamNormalized(p.mId)));
   // The last value the plug-in reported for each parameter, in the order of first report.
   std::vector<ParameterEdit> last;
-  for (const ParameterEdit& edit : handler_.Edits()) {
-    auto it = std::find_if(last.begin(), last.end(), [&](const ParameterEdit& e) { return e.id == edit.id; });
+  for (const ParameterEdit& edit : mHandler.Edits()) {
+    auto it = std::find_if(last.begin(), last.end(), [&](const ParameterEdit& e) { return e.mId == edit.mId; });
     if (it == last.end()) last.push_back(edit);
-    else it->value = edit.value;
+    else it->mValue = edit.mValue;
   }
   for (const ParameterEdit& edit : last) {
-    std::string name = "#" + std::to_string(edit.id);
-    for (const Parameter& p : parameters_)
-      if (p.id == edit.id) name = p.title;
-    PrintLine("reported " + name, FormatReal(controller_->normalizedParamToPlain(edit.id, edit.value)));
+    std::string name = "#" + std::to_string(edit.mId);
+    for (const Parameter& p : mParameters)
+      if (p.mId == edit.mId) name = p.mTitle;
+    PrintLine("reported " + name, FormatReal(mController->normalizedParamToPlain(edit.mId, edit.mValue)));
   }
 }
 
 void HostSession::TearDown() {
-  if (processing_ && processor_) processor_->setProcessing(0);
-  processing_ = false;
-  if (active_ && component_) component_->setActive(0);
-  active_ = false;
-  if (connected_) {
-    componentConnection_->disconnect(controllerConnection_.get());
-    controllerConnection_->disconnect(componentConnection_.get());
-    connected_ = false;
+  if (mProcessing && mProcessor) mProcessor->setProcessing(0);
+  mProcessing = false;
+  if (mActive && mComponent) mComponent->setActive(0);
+  mActive = false;
+  if (mConnected) {
+    mComponentConnection->disconnect(mControllerConnection.get());
+    mControllerConnection->disconnect(mComponentConnection.get());
+    mConnected = false;
   }
-  componentConnection_.Reset();
-  controllerConnection_.Reset();
-  if (controller_) controller_->setComponentHandler(nullptr);
+  mComponentConnection.Reset();
+  mControllerConnection.Reset();
+  if (mController) mController->setComponentHandler(nullptr);
   // Controller role first, then the component, as Ardour terminates them.
-  if (controllerInitialized_ && controller_) controller_->terminate();
-  controllerInitialized_ = false;
-  if (componentInitialized_ && component_) component_->terminate();
-  componentInitialized_ = false;
-  handler_.SetProcessor(nullptr);
-  processor_.Reset();
-  controller_.Reset();
-  component_.Reset();
-  if (runLoop_.TimerCount() > 0 || runLoop_.EventHandlerCount() > 0) {
+  if (mControllerInitialized && mController) mController->terminate();
+  mControllerInitialized = false;
+  if (mComponentInitialized && mComponent) mComponent->terminate();
+  mComponentInitialized = false;
+  mHandler.SetProcessor(nullptr);
+  mProcessor.Reset();
+  mController.Reset();
+  mComponent.Reset();
+  if (mRunLoop.TimerCount() > 0 || mRunLoop.EventHandlerCount() > 0) {
     std::fprintf(stderr, "plugin-host: warning: the plug-in left %d timer(s) and %d event handler(s) registered\n",
-                 runLoop_.TimerCount(), runLoop_.EventHandlerCount());
-    runLoop_.Clear();
+                 mRunLoop.TimerCount(), mRunLoop.EventHandlerCount());
+    mRunLoop.Clear();
   }
-  factory3_.Reset();
-  factory_.Reset();
-  module_.Unload();
+  mFactory3.Reset();
+  mFactory.Reset();
+  mModule.Unload();
 }
 
 }  // namespace plugin_host

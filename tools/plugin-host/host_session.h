@@ -21,32 +21,40 @@ class HostSession {
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
 
-  // Runs everything; returns the process exit status (0 on success). Errors go to stderr.
+  // Runs everything on the files the options name; returns the process exit status (0 on
+  // success, 2 when an input file cannot be read, 1 for anything else). Errors go to stderr.
   int Run();
+  // The same run with the audio taken from `input` and given to `output` (either may be null).
+  int Run(BlockInput* input, BlockOutput* output);
+
+  // The exit status of a run whose input (audio or state) could not be read.
+  static constexpr int kInputFailure = 2;
 
  private:
   struct Parameter {
-    Steinberg::Vst::ParamID id;
-    std::string title;
-    std::string units;
-    Steinberg::int32 stepCount;
-    double defaultNormalized;
-    Steinberg::Vst::UnitID unitId;
-    Steinberg::int32 flags;
+    Steinberg::Vst::ParamID mId;
+    std::string mTitle;
+    std::string mUnits;
+    Steinberg::int32 mStepCount;
+    double mDefaultNormalized;
+    Steinberg::Vst::UnitID mUnitId;
+    Steinberg::int32 mFlags;
   };
   struct Bus {
-    std::string name;
-    int channels;
-    Steinberg::int32 busType;
-    Steinberg::uint32 flags;
+    std::string mName;
+    int mChannels;
+    Steinberg::int32 mBusType;
+    Steinberg::uint32 mFlags;
   };
   // What the host puts into the queue of the next block.
   struct QueuedChange {
-    Steinberg::Vst::ParamID id;
-    Steinberg::Vst::ParamValue value;
+    Steinberg::Vst::ParamID mId;
+    Steinberg::Vst::ParamValue mValue;
   };
 
   bool Fail(const std::string& message);
+  // A failure of an input file: the run ends with kInputFailure.
+  bool FailInput(const std::string& message);
   bool LoadModule();
   bool ReadFactory();
   bool QueryCompatibility();
@@ -58,7 +66,8 @@ class HostSession {
   bool SetUpProcessing();
   bool NegotiateBuses();
   bool Activate();
-  bool ProcessPass(const AudioData& input, AudioData* output, std::vector<QueuedChange> firstBlock);
+  // One pass over the input from its current position; `pass` names it on the progress line.
+  bool ProcessPass(BlockInput& input, BlockOutput* output, std::vector<QueuedChange> firstBlock, const char* pass);
   bool ProcessFlush(const std::vector<QueuedChange>& changes);
   bool RunMatch();
   void Settle();
@@ -71,37 +80,37 @@ class HostSession {
   std::string ParamText(Steinberg::Vst::ParamID id, double normalized);
   void PrintLine(const std::string& key, const std::string& value);
 
-  HostOptions options_;
-  PluginModule module_;
-  RunLoop runLoop_;
-  std::unique_ptr<HostContext> context_;
-  ComponentHandler handler_;
-  ParameterChanges changes_;
+  HostOptions mOptions;
+  PluginModule mModule;
+  RunLoop mRunLoop;
+  std::unique_ptr<HostContext> mContext;
+  ComponentHandler mHandler;
+  ParameterChanges mChanges;
 
-  Steinberg::IPtr<Steinberg::IPluginFactory> factory_;
-  Steinberg::IPtr<Steinberg::IPluginFactory3> factory3_;
-  Steinberg::TUID processorCid_{};
-  Steinberg::IPtr<Steinberg::Vst::IComponent> component_;
-  Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor_;
-  Steinberg::IPtr<Steinberg::Vst::IEditController> controller_;
-  Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentConnection_;
-  Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> controllerConnection_;
-  bool separateController_ = false;
-  bool componentInitialized_ = false;
-  bool controllerInitialized_ = false;
-  bool active_ = false;
-  bool processing_ = false;
-  bool connected_ = false;
+  Steinberg::IPtr<Steinberg::IPluginFactory> mFactory;
+  Steinberg::IPtr<Steinberg::IPluginFactory3> mFactory3;
+  Steinberg::TUID mProcessorCid{};
+  Steinberg::IPtr<Steinberg::Vst::IComponent> mComponent;
+  Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> mProcessor;
+  Steinberg::IPtr<Steinberg::Vst::IEditController> mController;
+  Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> mComponentConnection;
+  Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> mControllerConnection;
+  bool mSeparateController = false;
+  bool mComponentInitialized = false;
+  bool mControllerInitialized = false;
+  bool mActive = false;
+  bool mProcessing = false;
+  bool mConnected = false;
 
-  AudioData input_;
-  bool haveInput_ = false;
-  double sampleRate_ = 48000.0;
-  std::vector<Parameter> parameters_;
-  std::vector<QueuedChange> settings_;
-  std::vector<Bus> inputBuses_;
-  std::vector<Bus> outputBuses_;
-  long long transportPosition_ = 0;
-  long long continuousPosition_ = 0;
+  BlockInput* mInput = nullptr;
+  int mFailureStatus = 1;
+  double mSampleRate = 48000.0;
+  std::vector<Parameter> mParameters;
+  std::vector<QueuedChange> mQueuedSettings;
+  std::vector<Bus> mInputBuses;
+  std::vector<Bus> mOutputBuses;
+  long long mTransportPosition = 0;
+  long long mContinuousPosition = 0;
 };
 
 }  // namespace plugin_host

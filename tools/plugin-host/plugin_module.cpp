@@ -26,39 +26,39 @@ std::string LibraryPathForBundle(const std::string& path) {
 
 bool PluginModule::Load(const std::string& path, std::string& error) {
   Unload();
-  libraryPath_ = LibraryPathForBundle(path);
+  mLibraryPath = LibraryPathForBundle(path);
   struct stat status {};
-  if (stat(libraryPath_.c_str(), &status) != 0) {
-    error = "no plug-in library at '" + libraryPath_ + "'";
+  if (stat(mLibraryPath.c_str(), &status) != 0) {
+    error = "no plug-in library at '" + mLibraryPath + "'";
     return false;
   }
-  handle_ = dlopen(libraryPath_.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (handle_ == nullptr) {
+  mHandle = dlopen(mLibraryPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (mHandle == nullptr) {
     const char* reason = dlerror();
-    error = "cannot load '" + libraryPath_ + "': " + (reason ? reason : "unknown error");
+    error = "cannot load '" + mLibraryPath + "': " + (reason ? reason : "unknown error");
     return false;
   }
-  auto entry = reinterpret_cast<ModuleEntryProc>(dlsym(handle_, "ModuleEntry"));
-  moduleExit_ = reinterpret_cast<ModuleExitProc>(dlsym(handle_, "ModuleExit"));
-  auto getFactory = reinterpret_cast<Steinberg::GetFactoryProc>(dlsym(handle_, "GetPluginFactory"));
+  auto entry = reinterpret_cast<ModuleEntryProc>(dlsym(mHandle, "ModuleEntry"));
+  mModuleExit = reinterpret_cast<ModuleExitProc>(dlsym(mHandle, "ModuleExit"));
+  auto getFactory = reinterpret_cast<Steinberg::GetFactoryProc>(dlsym(mHandle, "GetPluginFactory"));
   std::string missing;
   if (entry == nullptr) missing += " ModuleEntry";
-  if (moduleExit_ == nullptr) missing += " ModuleExit";
+  if (mModuleExit == nullptr) missing += " ModuleExit";
   if (getFactory == nullptr) missing += " GetPluginFactory";
   if (!missing.empty()) {
-    error = "'" + libraryPath_ + "' is not a VST3 module: it does not export" + missing;
+    error = "'" + mLibraryPath + "' is not a VST3 module: it does not export" + missing;
     Unload();
     return false;
   }
-  if (!entry(handle_)) {
-    error = "ModuleEntry of '" + libraryPath_ + "' returned false";
+  if (!entry(mHandle)) {
+    error = "ModuleEntry of '" + mLibraryPath + "' returned false";
     Unload();
     return false;
   }
-  entered_ = true;
-  factory_ = getFactory();
-  if (factory_ == nullptr) {
-    error = "GetPluginFactory of '" + libraryPath_ + "' returned no factory";
+  mEntered = true;
+  mFactory = getFactory();
+  if (mFactory == nullptr) {
+    error = "GetPluginFactory of '" + mLibraryPath + "' returned no factory";
     Unload();
     return false;
   }
@@ -66,16 +66,16 @@ bool PluginModule::Load(const std::string& path, std::string& error) {
 }
 
 void PluginModule::Unload() {
-  if (factory_ != nullptr) {
-    factory_->release();
-    factory_ = nullptr;
+  if (mFactory != nullptr) {
+    mFactory->release();
+    mFactory = nullptr;
   }
-  if (entered_ && moduleExit_ != nullptr) moduleExit_();
-  entered_ = false;
-  moduleExit_ = nullptr;
-  if (handle_ != nullptr) {
-    dlclose(handle_);
-    handle_ = nullptr;
+  if (mEntered && mModuleExit != nullptr) mModuleExit();
+  mEntered = false;
+  mModuleExit = nullptr;
+  if (mHandle != nullptr) {
+    dlclose(mHandle);
+    mHandle = nullptr;
   }
 }
 

@@ -20,15 +20,15 @@ class PluginModule {
   // Releases the factory, calls ModuleExit and closes the library.
   void Unload();
 
-  Steinberg::IPluginFactory* Factory() const { return factory_; }
-  const std::string& LibraryPath() const { return libraryPath_; }
+  Steinberg::IPluginFactory* Factory() const { return mFactory; }
+  const std::string& LibraryPath() const { return mLibraryPath; }
 
  private:
-  void* handle_ = nullptr;
-  bool entered_ = false;
-  bool (*moduleExit_)() = nullptr;
-  Steinberg::IPluginFactory* factory_ = nullptr;
-  std::string libraryPath_;
+  void* mHandle = nullptr;
+  bool mEntered = false;
+  bool (*mModuleExit)() = nullptr;
+  Steinberg::IPluginFactory* mFactory = nullptr;
+  std::string mLibraryPath;
 };
 
 // The .so inside a bundle folder, or the path itself when it is not a folder.
