@@ -8,6 +8,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+jobs="$(nproc)"
+[ "$jobs" -gt 8 ] && jobs=8
 seconds="${1:-60}"
 shift || true
 targets=("$@")
@@ -19,7 +21,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebI
   -DQ3_SANITIZE=address,undefined -DQ3_BUILD_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined" \
   "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined" >/dev/null
-cmake --build "$build" -j8 --target "${targets[@]}"
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 mkdir -p "$build/fuzz-artifacts"
 for target in "${targets[@]}"; do
