@@ -114,12 +114,17 @@ std::map<std::string, std::string> ParseReport(const std::string& out) {
 }
 
 bool WriteWav(const std::string& path, const Audio& audio, bool pcm16) {
+  return WriteWavAs(path, audio, pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_DOUBLE);
+}
+
+bool WriteWavAs(const std::string& path, const Audio& audio, int sndfileSubtype) {
   SF_INFO info{};
   info.channels = static_cast<int>(audio.channels.size());
   info.samplerate = static_cast<int>(audio.sampleRate);
-  info.format = SF_FORMAT_WAV | (pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_DOUBLE);
+  info.format = SF_FORMAT_WAV | sndfileSubtype;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) return false;
+  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   std::vector<double> interleaved(static_cast<size_t>(audio.Frames()) * info.channels);
   for (long long f = 0; f < audio.Frames(); ++f)
     for (int c = 0; c < info.channels; ++c) interleaved[f * info.channels + c] = audio.channels[c][f];

@@ -49,6 +49,8 @@ struct Audio {
 };
 
 bool WriteWav(const std::string& path, const Audio& audio, bool pcm16 = false);
+// A WAV in libsndfile's sample format `sndfileSubtype` (SF_FORMAT_PCM_24, ...); integers clip.
+bool WriteWavAs(const std::string& path, const Audio& audio, int sndfileSubtype);
 bool ReadWav(const std::string& path, Audio& audio);
 
 // Fixtures: a sine of `peakDbfs` on every channel, and that sine plus quiet noise.

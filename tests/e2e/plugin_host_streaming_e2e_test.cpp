@@ -44,20 +44,6 @@ FileInfo Inspect(const std::string& path) {
   return result;
 }
 
-bool WriteWavAs(const std::string& path, const e2e::Audio& audio, int subtype) {
-  SF_INFO info{};
-  info.channels = static_cast<int>(audio.channels.size());
-  info.samplerate = static_cast<int>(audio.sampleRate);
-  info.format = SF_FORMAT_WAV | subtype;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) return false;
-  std::vector<double> interleaved(static_cast<size_t>(audio.Frames()) * info.channels);
-  for (long long f = 0; f < audio.Frames(); ++f)
-    for (int c = 0; c < info.channels; ++c) interleaved[f * info.channels + c] = audio.channels[c][f];
-  const bool ok = sf_writef_double(file, interleaved.data(), audio.Frames()) == audio.Frames();
-  return sf_close(file) == 0 && ok;
-}
-
 std::string ReadBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -112,7 +98,7 @@ TEST_P(StreamedOutput, SameAsTheWholeFileInMemory) {
   const StreamCase& c = GetParam();
   TempFolder dir;
   const e2e::Audio input = e2e::SineWithNoise(c.mChannels, 3.3, c.mRate);
-  ASSERT_TRUE(WriteWavAs(dir / "in.wav", input, c.mSubtype));
+  ASSERT_TRUE(e2e::WriteWavAs(dir / "in.wav", input, c.mSubtype));
   std::vector<std::string> args = c.mArgs;
   args.push_back(dir / "in.wav");
   const auto streamed = e2e::RunHost([&] {
@@ -164,7 +150,7 @@ TEST(PluginHostStreaming, OutputFormatAndClipping) {
   const e2e::Audio input = e2e::Sine(1, 1.0, 250.0, 3.5);  // peaks at 1.5
   // The plug-in's delay lines settle within 0.15 s of the start.
   constexpr long long kSettledFrames = 12000;
-  ASSERT_TRUE(WriteWavAs(dir / "loud.wav", input, SF_FORMAT_DOUBLE));
+  ASSERT_TRUE(e2e::WriteWavAs(dir / "loud.wav", input, SF_FORMAT_DOUBLE));
   const std::pair<const char*, int> formats[] = {
       {"pcm16", SF_FORMAT_PCM_16}, {"pcm24", SF_FORMAT_PCM_24}, {"float32", SF_FORMAT_FLOAT}};
   for (const auto& [name, subtype] : formats) {
@@ -224,7 +210,7 @@ TEST(PluginHostStreaming, PipeInput) {
   E2E_REQUIRE_BUNDLE();
   signal(SIGPIPE, SIG_IGN);
   TempFolder dir;
-  ASSERT_TRUE(WriteWavAs(dir / "in.wav", e2e::SineWithNoise(2, 1.0), SF_FORMAT_PCM_24));
+  ASSERT_TRUE(e2e::WriteWavAs(dir / "in.wav", e2e::SineWithNoise(2, 1.0), SF_FORMAT_PCM_24));
   const std::string wav = ReadBytes(dir / "in.wav");
   const std::string fifo = dir / "in.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -274,7 +260,7 @@ TEST_P(DamagedInput, FailsWithoutPresentingAnOutput) {
   signal(SIGPIPE, SIG_IGN);
   const DamageCase& c = GetParam();
   TempFolder dir;
-  ASSERT_TRUE(WriteWavAs(dir / "good.wav", e2e::SineWithNoise(2, 2.0), SF_FORMAT_PCM_16));
+  ASSERT_TRUE(e2e::WriteWavAs(dir / "good.wav", e2e::SineWithNoise(2, 2.0), SF_FORMAT_PCM_16));
   std::string bytes = ReadBytes(dir / "good.wav");
   ASSERT_EQ(bytes.substr(36, 4), "data");  // the plain 44-byte header this case table assumes
   if (c.mKeepBytes > 0) bytes.resize(c.mKeepBytes);

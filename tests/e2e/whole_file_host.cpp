@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "tools/plugin-host/command_line.h"
 #include "tools/plugin-host/host_session.h"
 
@@ -16,34 +17,21 @@ namespace {
 using plugin_host::BlockInput;
 using plugin_host::BlockOutput;
 
-struct WholeAudio {
-  double mSampleRate = 0.0;
-  int mFormat = 0;
-  std::vector<std::vector<double>> mChannels;
-  long long Frames() const { return mChannels.empty() ? 0 : static_cast<long long>(mChannels[0].size()); }
-};
-
-bool ReadWhole(const std::string& path, WholeAudio& audio) {
+// The input's sample format as libsndfile names it, 0 when it cannot be read.
+int FormatOf(const std::string& path) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return false;
-  std::vector<double> interleaved(static_cast<size_t>(info.frames) * info.channels);
-  const sf_count_t got = sf_readf_double(file, interleaved.data(), info.frames);
+  if (file == nullptr) return 0;
   sf_close(file);
-  audio.mSampleRate = info.samplerate;
-  audio.mFormat = info.format;
-  audio.mChannels.assign(info.channels, std::vector<double>(static_cast<size_t>(got)));
-  for (sf_count_t f = 0; f < got; ++f)
-    for (int c = 0; c < info.channels; ++c) audio.mChannels[c][f] = interleaved[f * info.channels + c];
-  return got == info.frames;
+  return info.format;
 }
 
 // Frames by index into the whole input.
 class WholeInput final : public BlockInput {
  public:
-  explicit WholeInput(const WholeAudio& audio) : mAudio(audio) {}
-  int Channels() const override { return static_cast<int>(mAudio.mChannels.size()); }
-  double SampleRate() const override { return mAudio.mSampleRate; }
+  explicit WholeInput(const e2e::Audio& audio) : mAudio(audio) {}
+  int Channels() const override { return static_cast<int>(mAudio.channels.size()); }
+  double SampleRate() const override { return mAudio.sampleRate; }
   long long Frames() const override { return mAudio.Frames(); }
   int Read(float* const* channels, int channelCount, int count, std::string&) override {
     return Copy(channels, channelCount, count);
@@ -62,13 +50,13 @@ class WholeInput final : public BlockInput {
     for (int c = 0; c < channelCount; ++c)
       for (int f = 0; f < count; ++f) {
         const long long frame = mPosition + f;
-        channels[c][f] = c < Channels() && frame < Frames() ? static_cast<Sample>(mAudio.mChannels[c][frame]) : 0;
+        channels[c][f] = c < Channels() && frame < Frames() ? static_cast<Sample>(mAudio.channels[c][frame]) : 0;
       }
     const long long given = std::min<long long>(count, Frames() - mPosition);
     mPosition += given;
     return static_cast<int>(given);
   }
-  const WholeAudio& mAudio;
+  const e2e::Audio& mAudio;
   long long mPosition = 0;
 };
 
@@ -94,25 +82,6 @@ class WholeOutput final : public BlockOutput {
   std::vector<std::vector<double>> mChannels;
 };
 
-bool WriteWhole(const std::string& path, const std::vector<std::vector<double>>& channels, double rate,
-                plugin_host::SampleFormat format) {
-  constexpr int kSubtypes[] = {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE};
-  SF_INFO info{};
-  info.channels = static_cast<int>(channels.size());
-  info.samplerate = static_cast<int>(rate);
-  info.format = SF_FORMAT_WAV | kSubtypes[static_cast<int>(format)];
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) return false;
-  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  const size_t frames = channels.empty() ? 0 : channels[0].size();
-  std::vector<double> interleaved(frames * info.channels);
-  for (size_t f = 0; f < frames; ++f)
-    for (int c = 0; c < info.channels; ++c) interleaved[f * info.channels + c] = channels[c][f];
-  const bool written = sf_writef_double(file, interleaved.data(), static_cast<sf_count_t>(frames)) ==
-                       static_cast<sf_count_t>(frames);
-  return sf_close(file) == 0 && written;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,8 +91,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "whole-file-host: %s (usage: as plugin-host, with an input file)\n", error.c_str());
     return 2;
   }
-  WholeAudio input;
-  if (!ReadWhole(options.mInputPath, input)) {
+  e2e::Audio input;
+  const int inputFormat = FormatOf(options.mInputPath);
+  if (inputFormat == 0 || !e2e::ReadWav(options.mInputPath, input)) {
     std::fprintf(stderr, "whole-file-host: cannot read '%s'\n", options.mInputPath.c_str());
     return 2;
   }
@@ -134,8 +104,11 @@ int main(int argc, char** argv) {
   const int status = session.Run(&source, haveOutput ? &sink : nullptr);
   if (status != 0 || !haveOutput) return status;
   const plugin_host::SampleFormat format =
-      options.mHasOutputFormat ? options.mOutputFormat : plugin_host::OutputFormatFor(input.mFormat, options.mFloat32);
-  if (!WriteWhole(options.mOutputPath, sink.Channels(), input.mSampleRate, format)) {
+      options.mHasOutputFormat ? options.mOutputFormat : plugin_host::OutputFormatFor(inputFormat, options.mFloat32);
+  e2e::Audio output;
+  output.sampleRate = input.sampleRate;
+  output.channels = sink.Channels();
+  if (!e2e::WriteWavAs(options.mOutputPath, output, plugin_host::SndfileSubtype(format))) {
     std::fprintf(stderr, "whole-file-host: cannot write '%s'\n", options.mOutputPath.c_str());
     return 1;
   }

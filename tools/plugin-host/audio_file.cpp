@@ -99,7 +99,7 @@ bool ParseSampleFormat(const std::string& text, SampleFormat& format) {
   return false;
 }
 
-const char* SampleFormatName(SampleFormat format) { return kSampleFormatNames[static_cast<int>(format)]; }
+int SndfileSubtype(SampleFormat format) { return kSampleFormatSubtypes[static_cast<int>(format)]; }
 
 SampleFormat OutputFormatFor(int sndfileFormat, bool float32) {
   switch (sndfileFormat & SF_FORMAT_SUBMASK) {
@@ -229,7 +229,7 @@ bool AudioWriter::Open(const std::string& path, int channels, double sampleRate,
   info.channels = channels;
   info.samplerate = static_cast<int>(sampleRate);
   // RF64 that turns itself into a plain WAV at close when the audio fits in one (under 4 GiB).
-  info.format = SF_FORMAT_RF64 | kSampleFormatSubtypes[static_cast<int>(format)];
+  info.format = SF_FORMAT_RF64 | SndfileSubtype(format);
   mFile = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (mFile == nullptr) {
     error = "cannot write '" + path + "': " + sf_strerror(nullptr);

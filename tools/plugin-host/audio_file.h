@@ -14,7 +14,8 @@ enum class SampleFormat { kPcm16, kPcm24, kFloat32, kFloat64 };
 
 // "pcm16", "pcm24", "float32", "float64".
 bool ParseSampleFormat(const std::string& text, SampleFormat& format);
-const char* SampleFormatName(SampleFormat format);
+// libsndfile's SF_FORMAT_* subtype of `format`.
+int SndfileSubtype(SampleFormat format);
 // The format an output keeps from an input of libsndfile's `sndfileFormat`: 16-/24-bit PCM
 // stays PCM, float stays float; anything a WAV cannot hold that way is written as float at
 // the run's sample size.
