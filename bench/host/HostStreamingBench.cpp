@@ -100,9 +100,11 @@ Files& TheFiles() {
   return files;
 }
 
-std::vector<std::string> HostArguments(const std::string& input, const std::string& output, bool float32) {
-  std::vector<std::string> args{"plugin-host", "--plugin", Q3_BUNDLE_DIR, "--set", "Measurement Mode=EBU IL",
-                                "--set", "Limiter off/on=on", "--output-format", "pcm24"};
+std::vector<std::string> HostArguments(const std::string& input, const std::string& output,
+                                       bool float32) {
+  std::vector<std::string> args{
+      "plugin-host", "--plugin",          Q3_BUNDLE_DIR,     "--set", "Measurement Mode=EBU IL",
+      "--set",       "Limiter off/on=on", "--output-format", "pcm24"};
   if (float32) args.push_back("--float32");
   args.push_back(input);
   args.push_back(output);
@@ -116,7 +118,8 @@ bool HostPass(const std::string& input, const std::string& output, bool float32)
   for (const std::string& a : args) argv.push_back(a.c_str());
   plugin_host::HostOptions options;
   std::string error;
-  if (!plugin_host::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, error)) return false;
+  if (!plugin_host::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, error))
+    return false;
   plugin_host::HostSession session(options);
   return session.Run() == 0;
 }
@@ -126,7 +129,8 @@ bool Libebur128Pass(const std::string& input, double& loudness) {
   SF_INFO info{};
   SNDFILE* file = sf_open(input.c_str(), SFM_READ, &info);
   if (file == nullptr) return false;
-  ebur128_state* meter = ebur128_init(static_cast<unsigned>(info.channels), static_cast<unsigned long>(info.samplerate),
+  ebur128_state* meter = ebur128_init(static_cast<unsigned>(info.channels),
+                                      static_cast<unsigned long>(info.samplerate),
                                       EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
   std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * info.channels);
   sf_count_t got = 0;
@@ -140,7 +144,9 @@ bool Libebur128Pass(const std::string& input, double& loudness) {
   return true;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 // Host and libebur128 in turn on the same file; the reported time is the host's pass.
 void BM_HostPassAgainstLibebur128(benchmark::State& state) {
@@ -151,7 +157,8 @@ void BM_HostPassAgainstLibebur128(benchmark::State& state) {
   double ebur128Seconds = 0.0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    if (!HostPass(input, TheFiles().Output(), float32)) return state.SkipWithError("plugin-host failed");
+    if (!HostPass(input, TheFiles().Output(), float32))
+      return state.SkipWithError("plugin-host failed");
     const double host = Seconds(std::chrono::steady_clock::now() - start);
     start = std::chrono::steady_clock::now();
     double loudness = 0.0;
@@ -168,7 +175,12 @@ void BM_HostPassAgainstLibebur128(benchmark::State& state) {
   state.counters["host_speed_vs_libebur128"] = ebur128Seconds / hostSeconds;
   state.counters["host_x_realtime"] = 600.0 * n / hostSeconds;
 }
-BENCHMARK(BM_HostPassAgainstLibebur128)->Arg(64)->Arg(32)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_HostPassAgainstLibebur128)
+    ->Arg(64)
+    ->Arg(32)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // The plugin-host program on a file of `minutes`; its peak resident memory from wait4.
 void BM_HostPeakMemory(benchmark::State& state) {
@@ -190,7 +202,8 @@ void BM_HostPeakMemory(benchmark::State& state) {
     }
     int status = 0;
     rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
       return state.SkipWithError("plugin-host failed");
     peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
   }

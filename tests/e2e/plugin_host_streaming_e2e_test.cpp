@@ -135,13 +135,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StreamCase{"Mono48k64", 1, 48000.0, SF_FORMAT_DOUBLE, {"--block", "512"}},
         StreamCase{"Stereo44k32", 2, 44100.0, SF_FORMAT_FLOAT, {"--float32", "--block", "500"}},
-        StreamCase{"Stereo48kPcm24CompensateLatency", 2, 48000.0, SF_FORMAT_PCM_24,
+        StreamCase{"Stereo48kPcm24CompensateLatency",
+                   2,
+                   48000.0,
+                   SF_FORMAT_PCM_24,
                    {"--compensate-latency", "--block", "100"}},
-        StreamCase{"Mono44kPcm16Float32CompensateLatency", 1, 44100.0, SF_FORMAT_PCM_16,
+        StreamCase{"Mono44kPcm16Float32CompensateLatency",
+                   1,
+                   44100.0,
+                   SF_FORMAT_PCM_16,
                    {"--float32", "--compensate-latency", "--block", "1000"}},
-        StreamCase{"Stereo48kMatch", 2, 48000.0, SF_FORMAT_PCM_24, {"--match", "--compensate-latency"}},
-        StreamCase{"Mono44kMatch32", 1, 44100.0, SF_FORMAT_DOUBLE, {"--match", "--float32", "--block", "333"}}),
-    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.mLabel); });
+        StreamCase{
+            "Stereo48kMatch", 2, 48000.0, SF_FORMAT_PCM_24, {"--match", "--compensate-latency"}},
+        StreamCase{"Mono44kMatch32",
+                   1,
+                   44100.0,
+                   SF_FORMAT_DOUBLE,
+                   {"--match", "--float32", "--block", "333"}}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) {
+      return std::string(info.param.mLabel);
+    });
 
 // --output-format overrides the input's format; integer formats clip what is beyond full scale.
 TEST(PluginHostStreaming, OutputFormatAndClipping) {
@@ -157,8 +170,8 @@ TEST(PluginHostStreaming, OutputFormatAndClipping) {
     SCOPED_TRACE(name);
     const std::string out = dir / (std::string(name) + ".wav");
     // Without the limiter the plug-in passes the sine through as it is, without delay.
-    const auto r =
-        e2e::RunHost({"--set", "Limiter off/on=off", "--output-format", name, dir / "loud.wav", out});
+    const auto r = e2e::RunHost(
+        {"--set", "Limiter off/on=off", "--output-format", name, dir / "loud.wav", out});
     ExpectCleanExit(r);
     EXPECT_EQ(Inspect(out).mSubtype, subtype);
     e2e::Audio output;
@@ -172,7 +185,8 @@ TEST(PluginHostStreaming, OutputFormatAndClipping) {
       if (std::fabs(in) <= 1.0) continue;
       ++beyondFullScale;
       if (integer) {
-        ASSERT_GE(got * (in > 0 ? 1.0 : -1.0), 0.999) << "frame " << n << " wrapped or fell back: " << got;
+        ASSERT_GE(got * (in > 0 ? 1.0 : -1.0), 0.999)
+            << "frame " << n << " wrapped or fell back: " << got;
       } else {
         ASSERT_NEAR(got, in, 1e-6) << "frame " << n;
       }
@@ -181,7 +195,9 @@ TEST(PluginHostStreaming, OutputFormatAndClipping) {
   }
   const auto bad = e2e::RunHost({"--output-format", "mp3", dir / "loud.wav", dir / "x.wav"});
   EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_NE(bad.err.find("--output-format takes pcm16, pcm24, float32 or float64"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("--output-format takes pcm16, pcm24, float32 or float64"),
+            std::string::npos)
+      << bad.err;
 }
 
 // Writes `bytes` into the named pipe `path` from a thread of its own (the reader may leave early).
@@ -242,9 +258,9 @@ TEST(PluginHostStreaming, PipeInput) {
 
 struct DamageCase {
   const char* mLabel;
-  size_t mKeepBytes;          // the file is cut to this many bytes (0: not cut)
-  long mPatchOffset;          // -1: nothing overwritten
-  std::string mPatch;         // bytes written at mPatchOffset
+  size_t mKeepBytes;   // the file is cut to this many bytes (0: not cut)
+  long mPatchOffset;   // -1: nothing overwritten
+  std::string mPatch;  // bytes written at mPatchOffset
   bool mThroughPipe;
   const char* mMessage;
 };
@@ -264,7 +280,8 @@ TEST_P(DamagedInput, FailsWithoutPresentingAnOutput) {
   std::string bytes = ReadBytes(dir / "good.wav");
   ASSERT_EQ(bytes.substr(36, 4), "data");  // the plain 44-byte header this case table assumes
   if (c.mKeepBytes > 0) bytes.resize(c.mKeepBytes);
-  if (c.mPatchOffset >= 0) bytes.replace(static_cast<size_t>(c.mPatchOffset), c.mPatch.size(), c.mPatch);
+  if (c.mPatchOffset >= 0)
+    bytes.replace(static_cast<size_t>(c.mPatchOffset), c.mPatch.size(), c.mPatch);
   const std::string damaged = dir / "damaged.wav";
   std::ofstream(damaged, std::ios::binary) << bytes;
   std::ofstream(dir / "out.wav", std::ios::binary) << "an earlier result";
@@ -287,14 +304,17 @@ TEST_P(DamagedInput, FailsWithoutPresentingAnOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     PluginHostStreaming, DamagedInput,
-    ::testing::Values(
-        DamageCase{"TruncatedData", 100000, -1, "", false, "is truncated"},
-        DamageCase{"TruncatedDataThroughPipe", 100000, -1, "", true, "of the 96000 frames its header declares"},
-        DamageCase{"TruncatedHeader", 30, -1, "", false, "as audio"},
-        DamageCase{"NoChannels", 0, 22, std::string("\0\0", 2), false, "as audio"},
-        DamageCase{"UnknownEncoding", 0, 20, std::string("\x37\x13", 2), false, "as audio"},
-        DamageCase{"NotRiff", 0, 0, "RIFX", false, "as audio"}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.mLabel); });
+    ::testing::Values(DamageCase{"TruncatedData", 100000, -1, "", false, "is truncated"},
+                      DamageCase{"TruncatedDataThroughPipe", 100000, -1, "", true,
+                                 "of the 96000 frames its header declares"},
+                      DamageCase{"TruncatedHeader", 30, -1, "", false, "as audio"},
+                      DamageCase{"NoChannels", 0, 22, std::string("\0\0", 2), false, "as audio"},
+                      DamageCase{"UnknownEncoding", 0, 20, std::string("\x37\x13", 2), false,
+                                 "as audio"},
+                      DamageCase{"NotRiff", 0, 0, "RIFX", false, "as audio"}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) {
+      return std::string(info.param.mLabel);
+    });
 
 struct UnreadableCase {
   const char* mLabel;
@@ -329,12 +349,17 @@ INSTANTIATE_TEST_SUITE_P(
     PluginHostStreaming, UnreadableFile,
     ::testing::Values(
         UnreadableCase{"StateIsAFolder", {"--state-in", "{DIR}", "{IN}"}, "is not a regular file"},
-        UnreadableCase{"StateIsProcSelfMem", {"--state-in", "/proc/self/mem", "{IN}"}, "cannot read state file"},
-        UnreadableCase{"StateIsADevice", {"--state-in", "/dev/zero", "--info"}, "is not a regular file"},
+        UnreadableCase{"StateIsProcSelfMem",
+                       {"--state-in", "/proc/self/mem", "{IN}"},
+                       "cannot read state file"},
+        UnreadableCase{
+            "StateIsADevice", {"--state-in", "/dev/zero", "--info"}, "is not a regular file"},
         UnreadableCase{"InputIsAFolder", {"{DIR}"}, "is not a regular file or a pipe"},
         UnreadableCase{"InputIsProcSelfMem", {"/proc/self/mem"}, "as audio"},
         UnreadableCase{"InputIsADevice", {"/dev/zero"}, "is not a regular file or a pipe"}),
-    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.mLabel); });
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) {
+      return std::string(info.param.mLabel);
+    });
 
 // A 3-hour 8 kHz file goes through in no more memory than a 10-second one: nothing of the
 // file is held beyond a block (whole, its input and output would take 1.4 GB as doubles).
@@ -354,7 +379,8 @@ TEST(PluginHostStreaming, LongFileInConstantMemory) {
     bool ok = true;
     for (long long start = 0; ok && start < frames; start += 8000) {
       const long long count = std::min<long long>(8000, frames - start);
-      for (long long f = 0; f < count; ++f) chunk[f] = 0.25 * std::sin(2.0 * M_PI * 440.0 * (start + f) / kRate);
+      for (long long f = 0; f < count; ++f)
+        chunk[f] = 0.25 * std::sin(2.0 * M_PI * 440.0 * (start + f) / kRate);
       ok = sf_writef_double(file, chunk.data(), count) == count;
     }
     return sf_close(file) == 0 && ok;
@@ -369,10 +395,12 @@ TEST(PluginHostStreaming, LongFileInConstantMemory) {
   ExpectCleanExit(longRun);
   const long long longPeak = PeakChildMemory();
   EXPECT_EQ(Inspect(dir / "long-out.wav").mFrames, static_cast<long long>(3.0 * 3600.0 * kRate));
-  EXPECT_LT(longPeak - shortPeak, 8ll << 20) << "peak " << longPeak << " bytes against " << shortPeak;
+  EXPECT_LT(longPeak - shortPeak, 8ll << 20)
+      << "peak " << longPeak << " bytes against " << shortPeak;
 }
 
-// Runs plugin-host with stderr on a terminal (stdout to a pipe) and returns what the terminal showed.
+// Runs plugin-host with stderr on a terminal (stdout to a pipe) and returns what the terminal
+// showed.
 std::string RunOnTerminal(const std::vector<std::string>& args, int& exitCode) {
   int master = -1;
   int slave = -1;

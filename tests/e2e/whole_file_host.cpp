@@ -50,7 +50,8 @@ class WholeInput final : public BlockInput {
     for (int c = 0; c < channelCount; ++c)
       for (int f = 0; f < count; ++f) {
         const long long frame = mPosition + f;
-        channels[c][f] = c < Channels() && frame < Frames() ? static_cast<Sample>(mAudio.channels[c][frame]) : 0;
+        channels[c][f] =
+            c < Channels() && frame < Frames() ? static_cast<Sample>(mAudio.channels[c][frame]) : 0;
       }
     const long long given = std::min<long long>(count, Frames() - mPosition);
     mPosition += given;
@@ -76,7 +77,8 @@ class WholeOutput final : public BlockOutput {
   template <typename Sample>
   bool Append(const Sample* const* channels, int first, int count) {
     for (size_t c = 0; c < mChannels.size(); ++c)
-      for (int f = 0; f < count; ++f) mChannels[c].push_back(static_cast<double>(channels[c][first + f]));
+      for (int f = 0; f < count; ++f)
+        mChannels[c].push_back(static_cast<double>(channels[c][first + f]));
     return true;
   }
   std::vector<std::vector<double>> mChannels;
@@ -88,7 +90,8 @@ int main(int argc, char** argv) {
   plugin_host::HostOptions options;
   std::string error;
   if (!plugin_host::ParseCommandLine(argc, argv, options, error) || options.mInputPath.empty()) {
-    std::fprintf(stderr, "whole-file-host: %s (usage: as plugin-host, with an input file)\n", error.c_str());
+    std::fprintf(stderr, "whole-file-host: %s (usage: as plugin-host, with an input file)\n",
+                 error.c_str());
     return 2;
   }
   e2e::Audio input;
@@ -104,7 +107,8 @@ int main(int argc, char** argv) {
   const int status = session.Run(&source, haveOutput ? &sink : nullptr);
   if (status != 0 || !haveOutput) return status;
   const plugin_host::SampleFormat format =
-      options.mHasOutputFormat ? options.mOutputFormat : plugin_host::OutputFormatFor(inputFormat, options.mFloat32);
+      options.mHasOutputFormat ? options.mOutputFormat
+                               : plugin_host::OutputFormatFor(inputFormat, options.mFloat32);
   e2e::Audio output;
   output.sampleRate = input.sampleRate;
   output.channels = sink.Channels();

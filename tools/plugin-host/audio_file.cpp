@@ -18,7 +18,8 @@ namespace {
 
 // The format names of --output-format, in SampleFormat's order.
 constexpr const char* kSampleFormatNames[] = {"pcm16", "pcm24", "float32", "float64"};
-constexpr int kSampleFormatSubtypes[] = {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE};
+constexpr int kSampleFormatSubtypes[] = {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT,
+                                         SF_FORMAT_DOUBLE};
 // A RIFF size field of all ones: the writer did not know the length (a streamed WAV).
 constexpr uint32_t kUnknownRiffSize = 0xFFFFFFFFu;
 // A pipe's WAV header that declares this much audio or more holds a writer's placeholder.
@@ -26,7 +27,9 @@ constexpr unsigned long long kPlaceholderDataBytes = 1ull << 31;
 // Chunks a WAV header walk looks at before it gives up finding "data".
 constexpr int kMaxHeaderChunks = 256;
 
-sf_count_t ReadFrames(SNDFILE* file, float* samples, sf_count_t frames) { return sf_readf_float(file, samples, frames); }
+sf_count_t ReadFrames(SNDFILE* file, float* samples, sf_count_t frames) {
+  return sf_readf_float(file, samples, frames);
+}
 sf_count_t ReadFrames(SNDFILE* file, double* samples, sf_count_t frames) {
   return sf_readf_double(file, samples, frames);
 }
@@ -51,9 +54,12 @@ int BytesPerSample(int sndfileFormat) {
 }
 
 uint32_t Le32(const unsigned char* bytes) {
-  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+         uint32_t(bytes[3]) << 24;
 }
-uint64_t Le64(const unsigned char* bytes) { return uint64_t(Le32(bytes)) | uint64_t(Le32(bytes + 4)) << 32; }
+uint64_t Le64(const unsigned char* bytes) {
+  return uint64_t(Le32(bytes)) | uint64_t(Le32(bytes + 4)) << 32;
+}
 
 // libsndfile reads a WAV whose data was cut short as a shorter file without a word: compare
 // the data chunk's declared length with what the file holds. Not a WAV: nothing to check here.
@@ -61,7 +67,8 @@ bool CheckWavLength(int fd, long long fileBytes, const std::string& path, std::s
   unsigned char header[12];
   if (pread(fd, header, sizeof(header), 0) != static_cast<ssize_t>(sizeof(header))) return true;
   const bool rf64 = std::memcmp(header, "RF64", 4) == 0;
-  if ((!rf64 && std::memcmp(header, "RIFF", 4) != 0) || std::memcmp(header + 8, "WAVE", 4) != 0) return true;
+  if ((!rf64 && std::memcmp(header, "RIFF", 4) != 0) || std::memcmp(header + 8, "WAVE", 4) != 0)
+    return true;
   uint64_t rf64DataBytes = 0;
   long long offset = 12;
   for (int chunk = 0; chunk < kMaxHeaderChunks && offset + 8 <= fileBytes; ++chunk) {
@@ -69,11 +76,14 @@ bool CheckWavLength(int fd, long long fileBytes, const std::string& path, std::s
     const ssize_t got = pread(fd, chunkHeader, sizeof(chunkHeader), offset);
     if (got < 8) return true;
     const uint32_t size = Le32(chunkHeader + 4);
-    if (rf64 && std::memcmp(chunkHeader, "ds64", 4) == 0 && got >= 24) rf64DataBytes = Le64(chunkHeader + 16);
+    if (rf64 && std::memcmp(chunkHeader, "ds64", 4) == 0 && got >= 24)
+      rf64DataBytes = Le64(chunkHeader + 16);
     if (std::memcmp(chunkHeader, "data", 4) == 0) {
       uint64_t declared = size;
-      if (rf64 && size == kUnknownRiffSize) declared = rf64DataBytes;
-      else if (size == kUnknownRiffSize) return true;
+      if (rf64 && size == kUnknownRiffSize)
+        declared = rf64DataBytes;
+      else if (size == kUnknownRiffSize)
+        return true;
       const uint64_t present = static_cast<uint64_t>(fileBytes - offset - 8);
       if (declared > present) {
         error = "'" + path + "' is truncated: its header declares " + std::to_string(declared) +
@@ -146,8 +156,8 @@ void AudioReader::Close() {
 }
 
 template <typename Sample>
-int AudioReader::ReadBlock(Sample* const* channels, int channelCount, int count, std::vector<Sample>& interleaved,
-                           std::string& error) {
+int AudioReader::ReadBlock(Sample* const* channels, int channelCount, int count,
+                           std::vector<Sample>& interleaved, std::string& error) {
   const int fileChannels = mInfo.channels;
   if (interleaved.size() < static_cast<size_t>(count) * fileChannels)
     interleaved.resize(static_cast<size_t>(count) * fileChannels);
@@ -167,7 +177,8 @@ int AudioReader::ReadBlock(Sample* const* channels, int channelCount, int count,
   const unsigned long long declaredBytes =
       static_cast<unsigned long long>(mInfo.frames) * fileChannels * BytesPerSample(mInfo.format);
   if (got < count && !mSeekable && mFramesRead + got < mInfo.frames &&
-      (mInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && declaredBytes < kPlaceholderDataBytes) {
+      (mInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+      declaredBytes < kPlaceholderDataBytes) {
     error = "'" + mPath + "' ended after " + std::to_string(mFramesRead + got) + " of the " +
             std::to_string(mInfo.frames) + " frames its header declares";
     return -1;
@@ -179,7 +190,8 @@ int AudioReader::ReadBlock(Sample* const* channels, int channelCount, int count,
     for (sf_count_t f = 0; f < got; ++f) out[f] = in[f * fileChannels];
     std::fill(out + got, out + count, Sample(0));
   }
-  for (int c = shared; c < channelCount; ++c) std::fill(channels[c], channels[c] + count, Sample(0));
+  for (int c = shared; c < channelCount; ++c)
+    std::fill(channels[c], channels[c] + count, Sample(0));
   mFramesRead += got;
   return static_cast<int>(got);
 }
@@ -207,8 +219,8 @@ bool AudioReader::Rewind(std::string& error) {
 
 // ---- AudioWriter
 
-bool AudioWriter::Open(const std::string& path, int channels, double sampleRate, SampleFormat format,
-                       std::string& error) {
+bool AudioWriter::Open(const std::string& path, int channels, double sampleRate,
+                       SampleFormat format, std::string& error) {
   Abandon();
   std::vector<char> name(path.begin(), path.end());
   const std::string suffix = ".partial-XXXXXX";
@@ -246,8 +258,8 @@ bool AudioWriter::Open(const std::string& path, int channels, double sampleRate,
 }
 
 template <typename Sample>
-bool AudioWriter::WriteBlock(const Sample* const* channels, int first, int count, std::vector<Sample>& interleaved,
-                             std::string& error) {
+bool AudioWriter::WriteBlock(const Sample* const* channels, int first, int count,
+                             std::vector<Sample>& interleaved, std::string& error) {
   if (count <= 0) return true;
   if (interleaved.size() < static_cast<size_t>(count) * mChannels)
     interleaved.resize(static_cast<size_t>(count) * mChannels);

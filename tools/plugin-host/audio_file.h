@@ -61,7 +61,9 @@ class AudioReader final : public BlockInput {
 
   int Channels() const override { return mInfo.channels; }
   double SampleRate() const override { return mInfo.samplerate; }
-  long long Frames() const override { return mSeekable ? static_cast<long long>(mInfo.frames) : -1; }
+  long long Frames() const override {
+    return mSeekable ? static_cast<long long>(mInfo.frames) : -1;
+  }
   int Read(float* const* channels, int channelCount, int count, std::string& error) override;
   int Read(double* const* channels, int channelCount, int count, std::string& error) override;
   bool Rewind(std::string& error) override;
@@ -72,8 +74,8 @@ class AudioReader final : public BlockInput {
 
  private:
   template <typename Sample>
-  int ReadBlock(Sample* const* channels, int channelCount, int count, std::vector<Sample>& interleaved,
-                std::string& error);
+  int ReadBlock(Sample* const* channels, int channelCount, int count,
+                std::vector<Sample>& interleaved, std::string& error);
 
   SNDFILE* mFile = nullptr;
   SF_INFO mInfo{};
@@ -93,7 +95,8 @@ class AudioWriter final : public BlockOutput {
   AudioWriter& operator=(const AudioWriter&) = delete;
   ~AudioWriter() override { Abandon(); }
 
-  bool Open(const std::string& path, int channels, double sampleRate, SampleFormat format, std::string& error);
+  bool Open(const std::string& path, int channels, double sampleRate, SampleFormat format,
+            std::string& error);
   bool Write(const float* const* channels, int first, int count, std::string& error) override;
   bool Write(const double* const* channels, int first, int count, std::string& error) override;
   // Finishes the file and gives it the output's name.
@@ -103,8 +106,8 @@ class AudioWriter final : public BlockOutput {
 
  private:
   template <typename Sample>
-  bool WriteBlock(const Sample* const* channels, int first, int count, std::vector<Sample>& interleaved,
-                  std::string& error);
+  bool WriteBlock(const Sample* const* channels, int first, int count,
+                  std::vector<Sample>& interleaved, std::string& error);
 
   SNDFILE* mFile = nullptr;
   int mChannels = 0;

@@ -19,7 +19,9 @@ namespace {
 struct Programme {
   double mSampleRate = 0.0;
   std::vector<std::vector<double>> mChannels;
-  long long Frames() const { return mChannels.empty() ? 0 : static_cast<long long>(mChannels[0].size()); }
+  long long Frames() const {
+    return mChannels.empty() ? 0 : static_cast<long long>(mChannels[0].size());
+  }
 };
 
 // Frames per read or write.
@@ -63,11 +65,14 @@ struct Measurement {
   double mSeconds = 0.0;
 };
 
-// Feeds libebur128 from `readChunk`, which fills an interleaved buffer and returns the frames it gave.
+// Feeds libebur128 from `readChunk`, which fills an interleaved buffer and returns the frames it
+// gave.
 template <typename ReadChunk>
-bool Measure(int channels, double sampleRate, ReadChunk readChunk, Measurement& result, std::string& error) {
-  ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                                      EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
+bool Measure(int channels, double sampleRate, ReadChunk readChunk, Measurement& result,
+             std::string& error) {
+  ebur128_state* state =
+      ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
+                   EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
   if (state == nullptr) {
     error = "libebur128 cannot measure this file";
     return false;
@@ -105,7 +110,8 @@ bool MeasureProgramme(const Programme& audio, Measurement& result, std::string& 
   auto read = [&](double* interleaved, std::string&) {
     const long long count = std::min<long long>(kChunkFrames, audio.Frames() - start);
     for (long long f = 0; f < count; ++f)
-      for (int c = 0; c < channels; ++c) interleaved[f * channels + c] = audio.mChannels[c][start + f];
+      for (int c = 0; c < channels; ++c)
+        interleaved[f * channels + c] = audio.mChannels[c][start + f];
     start += count;
     return count;
   };

@@ -73,14 +73,16 @@ void RunLoop::AdvanceAndFire(double milliseconds) {
   for (const Timer& t : mTimers) ids.push_back(t.mId);
   for (long long id : ids) {
     for (int round = 0; round < kMaxCatchUp; ++round) {
-      auto it = std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& t) { return t.mId == id; });
+      auto it =
+          std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& t) { return t.mId == id; });
       if (it == mTimers.end() || it->mNextDue > mNow) break;
       it->mNextDue += it->mInterval;
       Linux::ITimerHandler* handler = it->mHandler;
       ++mTimerCalls;
       handler->onTimer();
     }
-    auto it = std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& t) { return t.mId == id; });
+    auto it =
+        std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& t) { return t.mId == id; });
     if (it != mTimers.end() && it->mNextDue <= mNow) it->mNextDue = mNow + it->mInterval;
   }
   ServeEventHandlers();
@@ -90,7 +92,8 @@ void RunLoop::FireAllOnce() {
   std::vector<long long> ids;
   for (const Timer& t : mTimers) ids.push_back(t.mId);
   for (long long id : ids) {
-    auto it = std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& t) { return t.mId == id; });
+    auto it =
+        std::find_if(mTimers.begin(), mTimers.end(), [&](const Timer& t) { return t.mId == id; });
     if (it == mTimers.end()) continue;
     Linux::ITimerHandler* handler = it->mHandler;
     ++mTimerCalls;
@@ -105,9 +108,9 @@ void RunLoop::ServeEventHandlers() {
   for (const EventHandler& e : snapshot) {
     pollfd descriptor{e.mFd, POLLIN, 0};
     if (poll(&descriptor, 1, 0) <= 0 || (descriptor.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    const bool registered = std::any_of(mEventHandlers.begin(), mEventHandlers.end(), [&](const EventHandler& r) {
-      return r.mHandler == e.mHandler && r.mFd == e.mFd;
-    });
+    const bool registered = std::any_of(
+        mEventHandlers.begin(), mEventHandlers.end(),
+        [&](const EventHandler& r) { return r.mHandler == e.mHandler && r.mFd == e.mFd; });
     if (registered) e.mHandler->onFDIsSet(e.mFd);
   }
 }
@@ -121,8 +124,10 @@ void RunLoop::Clear() {
 
 tresult HostContext::queryInterface(const TUID iid, void** obj) {
   if (obj == nullptr) return kInvalidArgument;
-  if (mOfferHostApplication && Answer<Vst::IHostApplication>(this, iid, obj, true)) return kResultOk;
-  if (mRunLoop != nullptr && IIDEqual(iid, Linux::IRunLoop::iid)) return mRunLoop->queryInterface(iid, obj);
+  if (mOfferHostApplication && Answer<Vst::IHostApplication>(this, iid, obj, true))
+    return kResultOk;
+  if (mRunLoop != nullptr && IIDEqual(iid, Linux::IRunLoop::iid))
+    return mRunLoop->queryInterface(iid, obj);
   // The context itself is always an FUnknown, even when it offers nothing else.
   if (IIDEqual(iid, FUnknown::iid)) {
     addRef();
@@ -166,7 +171,8 @@ tresult ComponentHandler::endEdit(Vst::ParamID) { return kResultOk; }
 tresult ComponentHandler::restartComponent(int32 flags) {
   std::lock_guard lock(mMutex);
   mRestarts.push_back(flags);
-  if ((flags & Vst::kLatencyChanged) != 0 && mProcessor != nullptr) mLatency = mProcessor->getLatencySamples();
+  if ((flags & Vst::kLatencyChanged) != 0 && mProcessor != nullptr)
+    mLatency = mProcessor->getLatencySamples();
   return kResultOk;
 }
 

@@ -156,7 +156,9 @@ class ParamValueQueue final : public Steinberg::Vst::IParamValueQueue, public Ho
   Steinberg::uint32 release() override { return ReleaseHostRef(); }
 
   Steinberg::Vst::ParamID getParameterId() override { return mId; }
-  Steinberg::int32 getPointCount() override { return static_cast<Steinberg::int32>(mPoints.size()); }
+  Steinberg::int32 getPointCount() override {
+    return static_cast<Steinberg::int32>(mPoints.size());
+  }
   Steinberg::tresult getPoint(Steinberg::int32 index, Steinberg::int32& sampleOffset,
                               Steinberg::Vst::ParamValue& value) override;
   Steinberg::tresult addPoint(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
@@ -183,7 +185,9 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges, public HostOw
   Steinberg::uint32 addRef() override { return AddHostRef(); }
   Steinberg::uint32 release() override { return ReleaseHostRef(); }
 
-  Steinberg::int32 getParameterCount() override { return static_cast<Steinberg::int32>(mQueues.size()); }
+  Steinberg::int32 getParameterCount() override {
+    return static_cast<Steinberg::int32>(mQueues.size());
+  }
   Steinberg::Vst::IParamValueQueue* getParameterData(Steinberg::int32 index) override;
   Steinberg::Vst::IParamValueQueue* addParameterData(const Steinberg::Vst::ParamID& id,
                                                      Steinberg::int32& index) override;

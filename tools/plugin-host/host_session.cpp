@@ -135,8 +135,9 @@ int HostSession::Run() {
   }
   // The output is opened before the plug-in runs: an unwritable folder fails before a long pass.
   if (haveOutput) {
-    const SampleFormat format =
-        mOptions.mHasOutputFormat ? mOptions.mOutputFormat : OutputFormatFor(reader.Format(), mOptions.mFloat32);
+    const SampleFormat format = mOptions.mHasOutputFormat
+                                    ? mOptions.mOutputFormat
+                                    : OutputFormatFor(reader.Format(), mOptions.mFloat32);
     if (!writer.Open(mOptions.mOutputPath, reader.Channels(), reader.SampleRate(), format, error))
       return Fail(error), 1;
   }
@@ -149,19 +150,22 @@ int HostSession::Run() {
 int HostSession::Run(BlockInput* input, BlockOutput* output) {
   mInput = input;
   if (mInput != nullptr) {
-    if (mInput->Channels() > kMaxBusChannels) return Fail("input has too many channels"), kInputFailure;
+    if (mInput->Channels() > kMaxBusChannels)
+      return Fail("input has too many channels"), kInputFailure;
     mSampleRate = mInput->SampleRate();
   }
-  bool ok = LoadModule() && ReadFactory() && (!mOptions.mInfo || QueryCompatibility()) && CreatePlugin() &&
-            SynchroniseStates() && ReadParameters() && ResolveSettings() && ReadBuses("initial") &&
-            SetUpProcessing() && NegotiateBuses() && Activate();
+  bool ok = LoadModule() && ReadFactory() && (!mOptions.mInfo || QueryCompatibility()) &&
+            CreatePlugin() && SynchroniseStates() && ReadParameters() && ResolveSettings() &&
+            ReadBuses("initial") && SetUpProcessing() && NegotiateBuses() && Activate();
   if (ok && mInput != nullptr) {
     if (mOptions.mMatch) {
       std::string error;
       ok = ProcessPass(*mInput, nullptr, mQueuedSettings, "measuring") && RunMatch() &&
-           (mInput->Rewind(error) || FailInput(error)) && ProcessPass(*mInput, output, {}, "rendering");
+           (mInput->Rewind(error) || FailInput(error)) &&
+           ProcessPass(*mInput, output, {}, "rendering");
     } else {
-      ok = ProcessPass(*mInput, output, mQueuedSettings, output != nullptr ? "rendering" : "measuring");
+      ok = ProcessPass(*mInput, output, mQueuedSettings,
+                       output != nullptr ? "rendering" : "measuring");
     }
   } else if (ok && !mQueuedSettings.empty()) {
     // Without audio the settings still reach the processor, through one parameter flush.
@@ -176,7 +180,8 @@ int HostSession::Run(BlockInput* input, BlockOutput* output) {
 }
 
 bool HostSession::LoadModule() {
-  const std::string path = mOptions.mPluginPath.empty() ? DefaultBundlePath() : mOptions.mPluginPath;
+  const std::string path =
+      mOptions.mPluginPath.empty() ? DefaultBundlePath() : mOptions.mPluginPath;
   std::string error;
   if (!mModule.Load(path, error)) return Fail(error);
   mFactory = IPtr<IPluginFactory>::Share(mModule.Factory());
@@ -197,7 +202,8 @@ bool HostSession::ReadFactory() {
     PrintLine("factory url", Text8(info.url, sizeof(info.url)));
     PrintLine("factory email", Text8(info.email, sizeof(info.email)));
     PrintLine("factory flags", std::to_string(info.flags));
-    PrintLine("factory interfaces", std::string("IPluginFactory") + (factory2 ? " IPluginFactory2" : "") +
+    PrintLine("factory interfaces", std::string("IPluginFactory") +
+                                        (factory2 ? " IPluginFactory2" : "") +
                                         (mFactory3 ? " IPluginFactory3" : ""));
     PrintLine("classes", std::to_string(count));
   }
@@ -314,7 +320,8 @@ bool HostSession::CreatePlugin() {
     mControllerConnection->connect(mComponentConnection.get());
     mConnected = true;
   }
-  if (mOptions.mInfo) PrintLine("controller", mSeparateController ? "separate" : "single component");
+  if (mOptions.mInfo)
+    PrintLine("controller", mSeparateController ? "separate" : "single component");
   return true;
 }
 
@@ -322,12 +329,14 @@ bool HostSession::SynchroniseStates() {
   std::vector<uint8> bytes;
   if (!mOptions.mStateIn.empty()) {
     std::string error;
-    if (!ReadSmallFile(mOptions.mStateIn, "state file", kMaxSmallFileBytes, bytes, error)) return FailInput(error);
+    if (!ReadSmallFile(mOptions.mStateIn, "state file", kMaxSmallFileBytes, bytes, error))
+      return FailInput(error);
     auto* stream = new MemoryStream(bytes);
     tresult result = mComponent->setState(stream);
     if (result != kResultOk) {
       stream->release();
-      return Fail("IComponent::setState refused '" + mOptions.mStateIn + "': " + ResultText(result));
+      return Fail("IComponent::setState refused '" + mOptions.mStateIn +
+                  "': " + ResultText(result));
     }
     stream->seek(0, IBStream::kIBSeekSet, nullptr);
     result = mController->setComponentState(stream);
@@ -341,7 +350,8 @@ bool HostSession::SynchroniseStates() {
       result = mController->setState(stream);
       if (result != kResultOk && result != kNotImplemented) {
         stream->release();
-        return Fail("IEditController::setState refused '" + mOptions.mStateIn + "': " + ResultText(result));
+        return Fail("IEditController::setState refused '" + mOptions.mStateIn +
+                    "': " + ResultText(result));
       }
     }
     stream->release();
@@ -373,8 +383,9 @@ bool HostSession::ReadParameters() {
                 info.defaultNormalizedValue, info.unitId,  info.flags};
     if (mOptions.mInfo) {
       char buffer[512];
-      std::snprintf(buffer, sizeof(buffer), "id=%u units=\"%s\" steps=%d default=%.17g unit=%d flags=0x%X",
-                    p.mId, p.mUnits.c_str(), p.mStepCount, p.mDefaultNormalized, p.mUnitId,
+      std::snprintf(buffer, sizeof(buffer),
+                    "id=%u units=\"%s\" steps=%d default=%.17g unit=%d flags=0x%X", p.mId,
+                    p.mUnits.c_str(), p.mStepCount, p.mDefaultNormalized, p.mUnitId,
                     static_cast<unsigned>(p.mFlags));
       PrintLine("parameter " + p.mTitle, buffer);
     }
@@ -414,11 +425,14 @@ bool HostSession::ResolveSettings() {
       Utf8ToUtf16(setting.mValue, text, 128);
       // A list parameter takes only its own display texts; anything else would land on some entry.
       if (mController->getParamValueByString(p->mId, text, normalized) != kResultOk ||
-          ((p->mFlags & Vst::ParameterInfo::kIsList) != 0 && ParamText(p->mId, normalized) != setting.mValue))
-        return Fail("parameter \"" + setting.mName + "\" does not take the value \"" + setting.mValue + "\"");
+          ((p->mFlags & Vst::ParameterInfo::kIsList) != 0 &&
+           ParamText(p->mId, normalized) != setting.mValue))
+        return Fail("parameter \"" + setting.mName + "\" does not take the value \"" +
+                    setting.mValue + "\"");
     }
     if (!std::isfinite(normalized))
-      return Fail("parameter \"" + setting.mName + "\" gave no value for \"" + setting.mValue + "\"");
+      return Fail("parameter \"" + setting.mName + "\" gave no value for \"" + setting.mValue +
+                  "\"");
     normalized = std::clamp(normalized, 0.0, 1.0);
     // As a DAW does: the controller shows the value, the processor receives it in the next block.
     mController->setParamNormalized(p->mId, normalized);
@@ -444,7 +458,8 @@ bool HostSession::ReadBuses(const char* when) {
         const std::string key = std::string("bus ") + (direction == Vst::kInput ? "input " : "output ") +
                                 std::to_string(i) + (std::string(when).empty() ? "" : std::string(" ") + when);
         PrintLine(key, buses.back().mName + " channels=" + std::to_string(info.channelCount) +
-                           (info.busType == Vst::kMain ? " main" : " aux") + " flags=" + Hex(info.flags));
+                           (info.busType == Vst::kMain ? " main" : " aux") +
+                           " flags=" + Hex(info.flags));
       }
     }
   }
@@ -469,8 +484,10 @@ bool HostSession::SetUpProcessing() {
 }
 
 bool HostSession::NegotiateBuses() {
-  for (size_t i = 0; i < mInputBuses.size(); ++i) mComponent->activateBus(Vst::kAudio, Vst::kInput, int32(i), 1);
-  for (size_t i = 0; i < mOutputBuses.size(); ++i) mComponent->activateBus(Vst::kAudio, Vst::kOutput, int32(i), 1);
+  for (size_t i = 0; i < mInputBuses.size(); ++i)
+    mComponent->activateBus(Vst::kAudio, Vst::kInput, int32(i), 1);
+  for (size_t i = 0; i < mOutputBuses.size(); ++i)
+    mComponent->activateBus(Vst::kAudio, Vst::kOutput, int32(i), 1);
 
   std::vector<int> ins = mOptions.mProposedInputs;
   std::vector<int> outs = mOptions.mProposedOutputs;
@@ -484,8 +501,8 @@ bool HostSession::NegotiateBuses() {
   for (int c : ins) inArr.push_back(ArrangementForChannels(c));
   for (int c : outs) outArr.push_back(ArrangementForChannels(c));
   // Like Ardour, the host goes on whatever the answer: the buses it reads next are what it uses.
-  const tresult result =
-      mProcessor->setBusArrangements(inArr.data(), int32(inArr.size()), outArr.data(), int32(outArr.size()));
+  const tresult result = mProcessor->setBusArrangements(inArr.data(), int32(inArr.size()),
+                                                        outArr.data(), int32(outArr.size()));
   if (mOptions.mInfo) {
     PrintLine("arrangement", result == kResultOk ? "accepted" : "refused");
   }
@@ -523,8 +540,8 @@ void HostSession::IdleBetweenBlocks(double milliseconds) {
   if (mOptions.mOfferRunLoop) mRunLoop.AdvanceAndFire(milliseconds);
 }
 
-bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output, std::vector<QueuedChange> firstBlock,
-                              const char* pass) {
+bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output,
+                              std::vector<QueuedChange> firstBlock, const char* pass) {
   const int block = mOptions.mBlockSize;
   const bool float32 = mOptions.mFloat32;
   const int fileChannels = input.Channels();
@@ -550,8 +567,10 @@ bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output, std::vecto
   std::vector<const float*> written32;
   std::vector<const double*> written64;
   for (int c = 0; c < fileChannels; ++c) {
-    if (float32) written32.push_back(c < outChannels ? out32[c].data() : silence32.data());
-    else written64.push_back(c < outChannels ? out64[c].data() : silence64.data());
+    if (float32)
+      written32.push_back(c < outChannels ? out32[c].data() : silence32.data());
+    else
+      written64.push_back(c < outChannels ? out64[c].data() : silence64.data());
   }
   std::vector<Vst::AudioBusBuffers> inBuses(mInputBuses.size());
   std::vector<Vst::AudioBusBuffers> outBuses(mOutputBuses.size());
@@ -593,8 +612,10 @@ bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output, std::vecto
   while (true) {
     int fromInput = 0;
     if (!inputEnded) {
-      fromInput = float32 ? input.Read(reinterpret_cast<float* const*>(inPointers.data()), inChannels, block, error)
-                          : input.Read(reinterpret_cast<double* const*>(inPointers.data()), inChannels, block, error);
+      fromInput = float32 ? input.Read(reinterpret_cast<float* const*>(inPointers.data()),
+                                       inChannels, block, error)
+                          : input.Read(reinterpret_cast<double* const*>(inPointers.data()),
+                                       inChannels, block, error);
       if (fromInput < 0) {
         progress.Finish();
         return FailInput(error);
@@ -605,7 +626,8 @@ bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output, std::vecto
       for (auto& channel : in32) std::fill(channel.begin(), channel.end(), 0.0f);
       for (auto& channel : in64) std::fill(channel.begin(), channel.end(), 0.0);
     }
-    const int fromTail = static_cast<int>(std::min<long long>(block - fromInput, inputEnded ? tailLeft : 0));
+    const int fromTail =
+        static_cast<int>(std::min<long long>(block - fromInput, inputEnded ? tailLeft : 0));
     tailLeft -= fromTail;
     const int count = fromInput + fromTail;
     if (count == 0) break;
@@ -615,7 +637,8 @@ bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output, std::vecto
     mChanges.Clear();
     for (const QueuedChange& change : firstBlock) mChanges.Add(change.mId, 0, change.mValue);
     firstBlock.clear();
-    for (const ParameterEdit& edit : mHandler.TakeUnforwardedEdits()) mChanges.Add(edit.mId, 0, edit.mValue);
+    for (const ParameterEdit& edit : mHandler.TakeUnforwardedEdits())
+      mChanges.Add(edit.mId, 0, edit.mValue);
 
     if (mOptions.mTransport != Transport::kNone) {
       const bool playing = mOptions.mTransport == Transport::kPlaying;
@@ -626,7 +649,8 @@ bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output, std::vecto
       context.sampleRate = input.SampleRate();
       context.projectTimeSamples = mTransportPosition;
       context.continousTimeSamples = mContinuousPosition;
-      context.projectTimeMusic = double(mTransportPosition) / input.SampleRate() * kTransportTempo / 60.0;
+      context.projectTimeMusic =
+          double(mTransportPosition) / input.SampleRate() * kTransportTempo / 60.0;
       context.tempo = kTransportTempo;
       context.timeSigNumerator = 4;
       context.timeSigDenominator = 4;
@@ -643,7 +667,8 @@ bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output, std::vecto
 
     const int dropped = static_cast<int>(std::min<long long>(dropLeft, count));
     dropLeft -= dropped;
-    const int kept = static_cast<int>(std::min<long long>(count - dropped, inputFrames - framesWritten));
+    const int kept =
+        static_cast<int>(std::min<long long>(count - dropped, inputFrames - framesWritten));
     if (output != nullptr && kept > 0) {
       const bool written = float32 ? output->Write(written32.data(), dropped, kept, error)
                                    : output->Write(written64.data(), dropped, kept, error);
@@ -662,7 +687,8 @@ bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output, std::vecto
 bool HostSession::ProcessFlush(const std::vector<QueuedChange>& changes) {
   mChanges.Clear();
   for (const QueuedChange& change : changes) mChanges.Add(change.mId, 0, change.mValue);
-  for (const ParameterEdit& edit : mHandler.TakeUnforwardedEdits()) mChanges.Add(edit.mId, 0, edit.mValue);
+  for (const ParameterEdit& edit : mHandler.TakeUnforwardedEdits())
+    mChanges.Add(edit.mId, 0, edit.mValue);
   // A parameter flush: no samples, the buses' buffers still attached.
   std::vector<Vst::AudioBusBuffers> inBuses(mInputBuses.size());
   std::vector<Vst::AudioBusBuffers> outBuses(mOutputBuses.size());
@@ -729,7 +755,9 @@ bool HostSession::RunMatch() {
   double value = 0.0;
   for (const ParameterEdit& edit : mHandler.Edits())
     if (edit.mId == gain->mId) value = edit.mValue;
-  if (!mOptions.mInfo) PrintLine("reported Match Gain", FormatReal(mController->normalizedParamToPlain(gain->mId, value)));
+  if (!mOptions.mInfo)
+    PrintLine("reported Match Gain",
+              FormatReal(mController->normalizedParamToPlain(gain->mId, value)));
   return true;
 }
 
@@ -776,26 +804,31 @@ void HostSession::PrintFinalInfo() {
   // What the plug-in answers when the host asks once more at the end, restart request or not.
   PrintLine("latency asked again", std::to_string(mProcessor->getLatencySamples()));
   std::string restarts;
-  for (int32 flags : mHandler.Restarts()) restarts += (restarts.empty() ? "" : " ") + Hex(uint32(flags));
+  for (int32 flags : mHandler.Restarts())
+    restarts += (restarts.empty() ? "" : " ") + Hex(uint32(flags));
   PrintLine("restarts", restarts.empty() ? "none" : restarts);
   PrintLine("run loop timers", std::to_string(mRunLoop.TimerCount()));
   PrintLine("run loop timer calls", std::to_string(mRunLoop.TimerCalls()));
   auto reduction = QueryInterface<Presonus::IGainReductionInfo>(mController.get());
   if (!reduction) reduction = QueryInterface<Presonus::IGainReductionInfo>(mComponent.get());
   PrintLine("gain reduction", reduction ? FormatReal(reduction->getGainReductionValueInDb()) : "unsupported");
-  for (const Parameter& p : mParameters) PrintLine("param " + p.mTitle, ParamText(p.mId, mController->getParamNormalized(p.mId)));
+  for (const Parameter& p : mParameters)
+    PrintLine("param " + p.mTitle, ParamText(p.mId, mController->getParamNormalized(p.mId)));
   // The last value the plug-in reported for each parameter, in the order of first report.
   std::vector<ParameterEdit> last;
   for (const ParameterEdit& edit : mHandler.Edits()) {
-    auto it = std::find_if(last.begin(), last.end(), [&](const ParameterEdit& e) { return e.mId == edit.mId; });
+    auto it = std::find_if(last.begin(), last.end(),
+                           [&](const ParameterEdit& e) { return e.mId == edit.mId; });
     if (it == last.end()) last.push_back(edit);
-    else it->mValue = edit.mValue;
+    else
+      it->mValue = edit.mValue;
   }
   for (const ParameterEdit& edit : last) {
     std::string name = "#" + std::to_string(edit.mId);
     for (const Parameter& p : mParameters)
       if (p.mId == edit.mId) name = p.mTitle;
-    PrintLine("reported " + name, FormatReal(mController->normalizedParamToPlain(edit.mId, edit.mValue)));
+    PrintLine("reported " + name,
+              FormatReal(mController->normalizedParamToPlain(edit.mId, edit.mValue)));
   }
 }
 
@@ -822,8 +855,10 @@ void HostSession::TearDown() {
   mController.Reset();
   mComponent.Reset();
   if (mRunLoop.TimerCount() > 0 || mRunLoop.EventHandlerCount() > 0) {
-    std::fprintf(stderr, "plugin-host: warning: the plug-in left %d timer(s) and %d event handler(s) registered\n",
-                 mRunLoop.TimerCount(), mRunLoop.EventHandlerCount());
+    std::fprintf(
+        stderr,
+        "plugin-host: warning: the plug-in left %d timer(s) and %d event handler(s) registered\n",
+        mRunLoop.TimerCount(), mRunLoop.EventHandlerCount());
     mRunLoop.Clear();
   }
   mFactory3.Reset();

@@ -67,7 +67,8 @@ class HostSession {
   bool NegotiateBuses();
   bool Activate();
   // One pass over the input from its current position; `pass` names it on the progress line.
-  bool ProcessPass(BlockInput& input, BlockOutput* output, std::vector<QueuedChange> firstBlock, const char* pass);
+  bool ProcessPass(BlockInput& input, BlockOutput* output, std::vector<QueuedChange> firstBlock,
+                   const char* pass);
   bool ProcessFlush(const std::vector<QueuedChange>& changes);
   bool RunMatch();
   void Settle();

@@ -16,8 +16,8 @@ std::string Reason() { return std::strerror(errno); }
 
 }  // namespace
 
-bool ReadSmallFile(const std::string& path, const char* what, size_t maxBytes, std::vector<uint8_t>& bytes,
-                   std::string& error) {
+bool ReadSmallFile(const std::string& path, const char* what, size_t maxBytes,
+                   std::vector<uint8_t>& bytes, std::string& error) {
   bytes.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -42,7 +42,8 @@ bool ReadSmallFile(const std::string& path, const char* what, size_t maxBytes, s
   while (true) {
     if (used == bytes.size()) {
       if (bytes.size() > maxBytes) {
-        error = std::string(what) + " '" + path + "' is larger than " + std::to_string(maxBytes) + " bytes";
+        error = std::string(what) + " '" + path + "' is larger than " + std::to_string(maxBytes) +
+                " bytes";
         close(fd);
         bytes.clear();
         return false;
@@ -65,7 +66,8 @@ bool ReadSmallFile(const std::string& path, const char* what, size_t maxBytes, s
   return true;
 }
 
-int OpenAudioInput(const std::string& path, bool& isPipe, long long& fileBytes, std::string& error) {
+int OpenAudioInput(const std::string& path, bool& isPipe, long long& fileBytes,
+                   std::string& error) {
   isPipe = false;
   fileBytes = 0;
   // No O_NONBLOCK: opening a named pipe waits for its writer, as reading from it must.

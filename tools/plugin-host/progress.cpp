@@ -13,7 +13,11 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(250);
 
 ProgressLine::ProgressLine(bool enabled, const char* pass, long long totalFrames, double sampleRate,
                            std::FILE* stream)
-    : mEnabled(enabled), mPass(pass), mTotalFrames(totalFrames), mSampleRate(sampleRate), mStream(stream) {
+    : mEnabled(enabled),
+      mPass(pass),
+      mTotalFrames(totalFrames),
+      mSampleRate(sampleRate),
+      mStream(stream) {
   mStart = std::chrono::steady_clock::now();
   mNextDraw = mStart + kRedrawInterval;
 }
@@ -28,7 +32,8 @@ void ProgressLine::Update(long long framesDone) {
 }
 
 void ProgressLine::Draw(long long framesDone) {
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - mStart).count();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - mStart).count();
   const double audioSeconds = framesDone / mSampleRate;
   const double speed = elapsed > 0.0 ? audioSeconds / elapsed : 0.0;
   // \r and clear-to-end-of-line: the line is redrawn in place.

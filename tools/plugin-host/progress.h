@@ -10,7 +10,8 @@ class ProgressLine {
  public:
   // `pass` names what the pass does ("measuring", "rendering"); `totalFrames` is -1 when the
   // input's length is unknown (a pipe). Nothing is printed unless `enabled`.
-  ProgressLine(bool enabled, const char* pass, long long totalFrames, double sampleRate, std::FILE* stream);
+  ProgressLine(bool enabled, const char* pass, long long totalFrames, double sampleRate,
+               std::FILE* stream);
   ~ProgressLine() { Finish(); }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
