@@ -213,35 +213,31 @@ bool HostSession::ReadFactory() {
     PClassInfo info1{};
     std::string category;
     const std::string key = "class " + std::to_string(i) + " ";
-    if (factory2 && factory2->getClassInfo2(i, &info2) == kResultOk) {
-      category = Text8(info2.category, sizeof(info2.category));
+    // The fields PClassInfo and PClassInfo2 share, printed in the same order for both.
+    auto shared = [&](const auto& info) {
+      category = Text8(info.category, sizeof(info.category));
       if (mOptions.mInfo) {
-        PrintLine(key + "cid", CidText(info2.cid));
+        PrintLine(key + "cid", CidText(info.cid));
         PrintLine(key + "category", category);
-        PrintLine(key + "name", Text8(info2.name, sizeof(info2.name)));
-        PrintLine(key + "cardinality", std::to_string(info2.cardinality));
+        PrintLine(key + "name", Text8(info.name, sizeof(info.name)));
+        PrintLine(key + "cardinality", std::to_string(info.cardinality));
+      }
+      if (!found && category == Vst::kVstAudioEffectClass) {
+        std::memcpy(mProcessorCid, info.cid, sizeof(TUID));
+        found = true;
+      }
+    };
+    if (factory2 && factory2->getClassInfo2(i, &info2) == kResultOk) {
+      shared(info2);
+      if (mOptions.mInfo) {
         PrintLine(key + "flags", std::to_string(info2.classFlags));
         PrintLine(key + "subcategories", Text8(info2.subCategories, sizeof(info2.subCategories)));
         PrintLine(key + "vendor", Text8(info2.vendor, sizeof(info2.vendor)));
         PrintLine(key + "version", Text8(info2.version, sizeof(info2.version)));
         PrintLine(key + "sdk version", Text8(info2.sdkVersion, sizeof(info2.sdkVersion)));
       }
-      if (!found && category == Vst::kVstAudioEffectClass) {
-        std::memcpy(mProcessorCid, info2.cid, sizeof(TUID));
-        found = true;
-      }
     } else if (mFactory->getClassInfo(i, &info1) == kResultOk) {
-      category = Text8(info1.category, sizeof(info1.category));
-      if (mOptions.mInfo) {
-        PrintLine(key + "cid", CidText(info1.cid));
-        PrintLine(key + "category", category);
-        PrintLine(key + "name", Text8(info1.name, sizeof(info1.name)));
-        PrintLine(key + "cardinality", std::to_string(info1.cardinality));
-      }
-      if (!found && category == Vst::kVstAudioEffectClass) {
-        std::memcpy(mProcessorCid, info1.cid, sizeof(TUID));
-        found = true;
-      }
+      shared(info1);
     } else {
       return Fail("the factory has no information for class " + std::to_string(i));
     }
