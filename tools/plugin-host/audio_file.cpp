@@ -24,21 +24,14 @@ constexpr int kSampleFormatSubtypes[] = {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_
 constexpr uint32_t kUnknownRiffSize = 0xFFFFFFFFu;
 // A pipe's WAV header that declares this much audio or more holds a writer's placeholder.
 constexpr unsigned long long kPlaceholderDataBytes = 1ull << 31;
+// Samples (frames times channels) the interleaved buffer of each direction holds.
+constexpr int kIoSamples = 1 << 15;
 // Chunks a WAV header walk looks at before it gives up finding "data".
 constexpr int kMaxHeaderChunks = 256;
 
-sf_count_t ReadFrames(SNDFILE* file, float* samples, sf_count_t frames) {
-  return sf_readf_float(file, samples, frames);
-}
-sf_count_t ReadFrames(SNDFILE* file, double* samples, sf_count_t frames) {
-  return sf_readf_double(file, samples, frames);
-}
-sf_count_t WriteFrames(SNDFILE* file, const float* samples, sf_count_t frames) {
-  return sf_writef_float(file, samples, frames);
-}
-sf_count_t WriteFrames(SNDFILE* file, const double* samples, sf_count_t frames) {
-  return sf_writef_double(file, samples, frames);
-}
+// Frames per read or write of the file: large enough that system calls cost nothing beside the
+// samples, small enough to stay in the cache whatever the channel count.
+int IoFrames(int channels) { return std::max(1, kIoSamples / channels); }
 
 int BytesPerSample(int sndfileFormat) {
   switch (sndfileFormat & SF_FORMAT_SUBMASK) {
@@ -147,6 +140,9 @@ bool AudioReader::Open(const std::string& path, std::string& error) {
   }
   mSeekable = !isPipe && mInfo.seekable != 0;
   mFramesRead = 0;
+  mBufferedFrames = 0;
+  mBufferPosition = 0;
+  mEnded = false;
   return true;
 }
 
@@ -155,53 +151,73 @@ void AudioReader::Close() {
   mFile = nullptr;
 }
 
-template <typename Sample>
-int AudioReader::ReadBlock(Sample* const* channels, int channelCount, int count,
-                           std::vector<Sample>& interleaved, std::string& error) {
+bool AudioReader::Refill(std::string& error) {
   const int fileChannels = mInfo.channels;
-  if (interleaved.size() < static_cast<size_t>(count) * fileChannels)
-    interleaved.resize(static_cast<size_t>(count) * fileChannels);
+  const int capacity = IoFrames(fileChannels);
+  mBuffer.resize(static_cast<size_t>(capacity) * fileChannels);
   sf_count_t got = 0;
-  while (got < count) {
-    const sf_count_t more = ReadFrames(mFile, interleaved.data() + got * fileChannels, count - got);
+  while (got < capacity) {
+    const sf_count_t more =
+        sf_readf_double(mFile, mBuffer.data() + got * fileChannels, capacity - got);
     if (more <= 0) break;
     got += more;
   }
   const int status = sf_error(mFile);
   if (status != SF_ERR_NO_ERROR) {
-    error = "error while reading '" + mPath + "' after " + std::to_string(mFramesRead + got) +
+    error = "error while reading '" + mPath + "' after " + std::to_string(mFramesRead) +
             " frames: " + sf_error_number(status);
-    return -1;
+    return false;
   }
+  mEnded = got < capacity;
   // A pipe has no size to check beforehand: a header that promised more than came is a cut stream.
   const unsigned long long declaredBytes =
       static_cast<unsigned long long>(mInfo.frames) * fileChannels * BytesPerSample(mInfo.format);
-  if (got < count && !mSeekable && mFramesRead + got < mInfo.frames &&
+  if (mEnded && !mSeekable && mFramesRead + got < mInfo.frames &&
       (mInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
       declaredBytes < kPlaceholderDataBytes) {
     error = "'" + mPath + "' ended after " + std::to_string(mFramesRead + got) + " of the " +
             std::to_string(mInfo.frames) + " frames its header declares";
-    return -1;
+    return false;
   }
+  mBufferedFrames = static_cast<int>(got);
+  mBufferPosition = 0;
+  return true;
+}
+
+template <typename Sample>
+int AudioReader::ReadBlock(Sample* const* channels, int channelCount, int count,
+                           std::string& error) {
+  const int fileChannels = mInfo.channels;
   const int shared = std::min(channelCount, fileChannels);
-  for (int c = 0; c < shared; ++c) {
-    Sample* out = channels[c];
-    const Sample* in = interleaved.data() + c;
-    for (sf_count_t f = 0; f < got; ++f) out[f] = in[f * fileChannels];
-    std::fill(out + got, out + count, Sample(0));
+  int done = 0;
+  while (done < count) {
+    if (mBufferPosition == mBufferedFrames) {
+      if (mEnded) break;
+      if (!Refill(error)) return -1;
+      if (mBufferedFrames == 0) break;
+    }
+    const int take = std::min(count - done, mBufferedFrames - mBufferPosition);
+    const double* in = mBuffer.data() + static_cast<size_t>(mBufferPosition) * fileChannels;
+    for (int c = 0; c < shared; ++c) {
+      Sample* out = channels[c] + done;
+      for (int f = 0; f < take; ++f) out[f] = static_cast<Sample>(in[f * fileChannels + c]);
+    }
+    done += take;
+    mBufferPosition += take;
+    mFramesRead += take;
   }
+  for (int c = 0; c < shared; ++c) std::fill(channels[c] + done, channels[c] + count, Sample(0));
   for (int c = shared; c < channelCount; ++c)
     std::fill(channels[c], channels[c] + count, Sample(0));
-  mFramesRead += got;
-  return static_cast<int>(got);
+  return done;
 }
 
 int AudioReader::Read(float* const* channels, int channelCount, int count, std::string& error) {
-  return ReadBlock(channels, channelCount, count, mInterleaved32, error);
+  return ReadBlock(channels, channelCount, count, error);
 }
 
 int AudioReader::Read(double* const* channels, int channelCount, int count, std::string& error) {
-  return ReadBlock(channels, channelCount, count, mInterleaved64, error);
+  return ReadBlock(channels, channelCount, count, error);
 }
 
 bool AudioReader::Rewind(std::string& error) {
@@ -214,6 +230,9 @@ bool AudioReader::Rewind(std::string& error) {
     return false;
   }
   mFramesRead = 0;
+  mBufferedFrames = 0;
+  mBufferPosition = 0;
+  mEnded = false;
   return true;
 }
 
@@ -253,39 +272,56 @@ bool AudioWriter::Open(const std::string& path, int channels, double sampleRate,
   // Integer formats are clipped rather than wrapped when a sample exceeds full scale.
   sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   mChannels = channels;
+  mPendingFrames = 0;
   mPath = path;
   return true;
 }
 
 template <typename Sample>
 bool AudioWriter::WriteBlock(const Sample* const* channels, int first, int count,
-                             std::vector<Sample>& interleaved, std::string& error) {
-  if (count <= 0) return true;
-  if (interleaved.size() < static_cast<size_t>(count) * mChannels)
-    interleaved.resize(static_cast<size_t>(count) * mChannels);
-  for (int c = 0; c < mChannels; ++c) {
-    const Sample* in = channels[c] + first;
-    Sample* out = interleaved.data() + c;
-    for (int f = 0; f < count; ++f) out[f * mChannels] = in[f];
-  }
-  if (WriteFrames(mFile, interleaved.data(), count) != count) {
-    error = "error while writing '" + mPath + "': " + sf_strerror(mFile);
-    return false;
+                             std::string& error) {
+  const int capacity = IoFrames(mChannels);
+  mBuffer.resize(static_cast<size_t>(capacity) * mChannels);
+  int done = 0;
+  while (done < count) {
+    const int take = std::min(count - done, capacity - mPendingFrames);
+    double* out = mBuffer.data() + static_cast<size_t>(mPendingFrames) * mChannels;
+    for (int c = 0; c < mChannels; ++c) {
+      const Sample* in = channels[c] + first + done;
+      for (int f = 0; f < take; ++f) out[f * mChannels + c] = static_cast<double>(in[f]);
+    }
+    done += take;
+    mPendingFrames += take;
+    if (mPendingFrames == capacity && !Flush(error)) return false;
   }
   return true;
 }
 
+bool AudioWriter::Flush(std::string& error) {
+  if (mPendingFrames > 0 &&
+      sf_writef_double(mFile, mBuffer.data(), mPendingFrames) != mPendingFrames) {
+    error = "error while writing '" + mPath + "': " + sf_strerror(mFile);
+    return false;
+  }
+  mPendingFrames = 0;
+  return true;
+}
+
 bool AudioWriter::Write(const float* const* channels, int first, int count, std::string& error) {
-  return WriteBlock(channels, first, count, mInterleaved32, error);
+  return WriteBlock(channels, first, count, error);
 }
 
 bool AudioWriter::Write(const double* const* channels, int first, int count, std::string& error) {
-  return WriteBlock(channels, first, count, mInterleaved64, error);
+  return WriteBlock(channels, first, count, error);
 }
 
 bool AudioWriter::Commit(std::string& error) {
   if (mFile == nullptr) {
     error = "no output open to finish";
+    return false;
+  }
+  if (!Flush(error)) {
+    Abandon();
     return false;
   }
   const int closed = sf_close(mFile);

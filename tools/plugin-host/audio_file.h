@@ -74,16 +74,21 @@ class AudioReader final : public BlockInput {
 
  private:
   template <typename Sample>
-  int ReadBlock(Sample* const* channels, int channelCount, int count,
-                std::vector<Sample>& interleaved, std::string& error);
+  int ReadBlock(Sample* const* channels, int channelCount, int count, std::string& error);
+  // Reads the next buffer's worth of frames from the file.
+  bool Refill(std::string& error);
 
   SNDFILE* mFile = nullptr;
   SF_INFO mInfo{};
   bool mSeekable = false;
   std::string mPath;
-  long long mFramesRead = 0;
-  std::vector<float> mInterleaved32;
-  std::vector<double> mInterleaved64;
+  long long mFramesRead = 0;  // frames handed out since the start
+  // Interleaved frames read ahead of the blocks that take them; read as doubles, which hold
+  // every sample format libsndfile decodes exactly, and turned into floats for 32-bit runs.
+  std::vector<double> mBuffer;
+  int mBufferedFrames = 0;
+  int mBufferPosition = 0;
+  bool mEnded = false;
 };
 
 // A WAV file written under a temporary name in the output's folder and renamed to the
@@ -106,15 +111,16 @@ class AudioWriter final : public BlockOutput {
 
  private:
   template <typename Sample>
-  bool WriteBlock(const Sample* const* channels, int first, int count,
-                  std::vector<Sample>& interleaved, std::string& error);
+  bool WriteBlock(const Sample* const* channels, int first, int count, std::string& error);
+  bool Flush(std::string& error);
 
   SNDFILE* mFile = nullptr;
   int mChannels = 0;
   std::string mPath;
   std::string mTemporaryPath;
-  std::vector<float> mInterleaved32;
-  std::vector<double> mInterleaved64;
+  // Interleaved frames not yet written; floats become doubles exactly.
+  std::vector<double> mBuffer;
+  int mPendingFrames = 0;
 };
 
 }  // namespace plugin_host
