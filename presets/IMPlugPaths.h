@@ -6,7 +6,6 @@
 
 #include "platform/iplug/IGEditorDelegate.h"
 #include "platform/iplug/WDL_String.h"
-#include "update/UpdateCheck.h"
 
 class IMPlugPaths {
  public:
@@ -15,16 +14,7 @@ class IMPlugPaths {
   // The integer of the last "key=<n>" line of plugin.ini in the data folder, else defaultValue.
   int GetIniInt(const char* section, const char* key, int defaultValue) const;
 
-  // Online version check (update/). The transfer and the comparison with currentVersion;
-  // libcurl's code and text go to errorCode and errorText.
-  static UpdateCheckResult FetchLatestVersion(
-      const char* currentVersion, const char* url, char* errorText, size_t errorTextSize,
-      int32_t* errorCode, long transferTimeoutSeconds = kUpdateTransferTimeoutSeconds);
-  // The manual check: asks the service, shows the result in the editor's message box (when an
-  // editor exists) and is true when a newer version is available.
-  bool CheckForUpdate(const char* serverName, const char* currentVersion,
-                      const UpdateService& service = UpdateService());
-
+  // The online version check (update/) keeps its last transfer's result here.
   char mErrorText[1024] = {};  // libcurl's text for the last version check's transfer
   int32_t mErrorCode = 0;      // libcurl's code of that transfer; -1 while a check runs
   iplug::IGEditorDelegate* mPlug = nullptr;  // the owning plug-in, for its editor

@@ -152,10 +152,9 @@ size_t CurlWriteToString(char* data, size_t size, size_t count, void* body) {
   return bytes;
 }
 
-UpdateCheckResult IMPlugPaths::FetchLatestVersion(const char* currentVersion, const char* url,
-                                                  char* errorText, size_t errorTextSize,
-                                                  int32_t* errorCode,
-                                                  long transferTimeoutSeconds) {
+UpdateCheckResult FetchLatestVersion(const char* currentVersion, const char* url, char* errorText,
+                                     size_t errorTextSize, int32_t* errorCode,
+                                     long transferTimeoutSeconds) {
   curl_global_init(CURL_GLOBAL_ALL);
   UpdateCheckResult result = kUpdateUnknown;
   if (CURL* curl = curl_easy_init()) {

@@ -14,18 +14,17 @@ UpdateCheckResult QueryLatestVersion(IMPlugPaths& paths, const char* serverName,
   // An address that does not fit would ask for something else: nothing is sent.
   if (!BuildUpdateCheckUrl(service.baseUrl, serverName, url, sizeof url))
     return kUpdateServiceUnavailable;
-  return IMPlugPaths::FetchLatestVersion(currentVersion, url, paths.mErrorText,
-                                         sizeof paths.mErrorText, &paths.mErrorCode,
-                                         service.transferTimeoutSeconds);
+  return FetchLatestVersion(currentVersion, url, paths.mErrorText, sizeof paths.mErrorText,
+                            &paths.mErrorCode, service.transferTimeoutSeconds);
 }
 
 }  // namespace
 
-bool IMPlugPaths::CheckForUpdate(const char* serverName, const char* currentVersion,
-                                 const UpdateService& service) {
-  const UpdateCheckResult result = QueryLatestVersion(*this, serverName, currentVersion, service);
-  if (mPlug) {
-    if (iplug::igraphics::IGraphics* ui = mPlug->GetUI())
+bool CheckForUpdate(IMPlugPaths& paths, const char* serverName, const char* currentVersion,
+                    const UpdateService& service) {
+  const UpdateCheckResult result = QueryLatestVersion(paths, serverName, currentVersion, service);
+  if (paths.mPlug) {
+    if (iplug::igraphics::IGraphics* ui = paths.mPlug->GetUI())
       ui->ShowMessageBox(UpdateCheckMessage(result), kUpdateMessageCaption, iplug::kMB_OK, nullptr);
   }
   return result == kUpdateAvailable;
@@ -44,5 +43,5 @@ void RunAutomaticUpdateCheck(IMPlugPaths& paths, double updateCheckMirror,
 void RunManualUpdateCheck(IMPlugPaths& paths, const UpdateService& service) {
   char serverName[iplug::MAX_PLUGIN_NAME_LEN];
   MapUpdateProductName(kUpdateBuildName, serverName, sizeof serverName);
-  gUpdateAvailable = paths.CheckForUpdate(serverName, kUpdateRunningVersion, service);
+  gUpdateAvailable = CheckForUpdate(paths, serverName, kUpdateRunningVersion, service);
 }

@@ -64,7 +64,7 @@ class VersionServiceTest : public testing::Test {
   static Fetch FetchFrom(const std::string& url, long transferSeconds = kUpdateTransferTimeoutSeconds) {
     char errorText[1024] = "untouched";
     int32_t errorCode = -1;
-    const UpdateCheckResult result = IMPlugPaths::FetchLatestVersion(
+    const UpdateCheckResult result = FetchLatestVersion(
         kRunning, url.c_str(), errorText, sizeof errorText, &errorCode, transferSeconds);
     return {result, errorCode, errorText};
   }
@@ -201,8 +201,7 @@ TEST(HttpsPeerVerification, SelfSignedCertificateIsServiceNotAvailable) {
   // ... and the version check, which verifies the peer against the system's authorities, refuses it.
   char errorText[1024] = {};
   int32_t errorCode = -1;
-  EXPECT_EQ(IMPlugPaths::FetchLatestVersion(kRunning, url.c_str(), errorText, sizeof errorText,
-                                            &errorCode),
+  EXPECT_EQ(FetchLatestVersion(kRunning, url.c_str(), errorText, sizeof errorText, &errorCode),
             kUpdateServiceUnavailable);
   EXPECT_EQ(errorCode, CURLE_PEER_FAILED_VERIFICATION);
   EXPECT_STREQ(errorText, curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
@@ -347,7 +346,7 @@ TEST_F(UpdateChecksTest, ManualCheckShowsTheResultWithItsCaption) {
     mShown.clear();
     std::string base;
     const UpdateService service = ServiceReplying(c.reply, base);
-    EXPECT_EQ(mPaths.CheckForUpdate("Quelvarin3", kRunning, service), c.available) << c.reply;
+    EXPECT_EQ(CheckForUpdate(mPaths, "Quelvarin3", kRunning, service), c.available) << c.reply;
     ASSERT_EQ(mShown.size(), 1u) << c.reply;
     EXPECT_EQ(mShown[0].text, c.message);
     EXPECT_EQ(mShown[0].caption, "Check for update");
@@ -365,7 +364,7 @@ TEST_F(UpdateChecksTest, ManualCheckShowsTheResultWithItsCaption) {
 TEST_F(UpdateChecksTest, ManualCheckWithoutServiceKeepsLibcurlsText) {
   OpenEditor();
   const std::string base = "http://127.0.0.1:" + std::to_string(updatetest::UnusedPort());
-  EXPECT_FALSE(mPaths.CheckForUpdate("Quelvarin3", kRunning, UpdateService{base.c_str(), 30}));
+  EXPECT_FALSE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, UpdateService{base.c_str(), 30}));
   ASSERT_EQ(mShown.size(), 1u);
   EXPECT_EQ(mShown[0].text, "Service not available");
   EXPECT_EQ(mPaths.mErrorCode, CURLE_COULDNT_CONNECT);
@@ -374,10 +373,10 @@ TEST_F(UpdateChecksTest, ManualCheckWithoutServiceKeepsLibcurlsText) {
 
 TEST_F(UpdateChecksTest, ManualCheckWithoutEditorShowsNothing) {
   std::string base;
-  EXPECT_TRUE(mPaths.CheckForUpdate("Quelvarin3", kRunning, ServiceReplying("3.0.28", base)));
+  EXPECT_TRUE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, ServiceReplying("3.0.28", base)));
   EXPECT_TRUE(mShown.empty());
   mPaths.mPlug = nullptr;
-  EXPECT_TRUE(mPaths.CheckForUpdate("Quelvarin3", kRunning, ServiceReplying("3.0.28", base)));
+  EXPECT_TRUE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, ServiceReplying("3.0.28", base)));
   EXPECT_TRUE(mShown.empty());
   EXPECT_EQ(sServer->TakeRequests().size(), 2u);
 }
@@ -385,7 +384,7 @@ TEST_F(UpdateChecksTest, ManualCheckWithoutEditorShowsNothing) {
 TEST_F(UpdateChecksTest, AddressThatDoesNotFitSendsNothing) {
   OpenEditor();
   const std::string base = sServer->Origin() + "/reply/" + std::string(kUpdateUrlSize, '0');
-  EXPECT_FALSE(mPaths.CheckForUpdate("Quelvarin3", kRunning, UpdateService{base.c_str(), 30}));
+  EXPECT_FALSE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, UpdateService{base.c_str(), 30}));
   ASSERT_EQ(mShown.size(), 1u);
   EXPECT_EQ(mShown[0].text, "Service not available");
   EXPECT_EQ(mPaths.mErrorCode, -1);  // no transfer took place
@@ -396,7 +395,7 @@ TEST_F(UpdateChecksTest, AddressThatDoesNotFitSendsNothing) {
 TEST_F(UpdateChecksTest, RunningVersionThatIsNoVersionIsAVersionError) {
   OpenEditor();
   std::string base;
-  EXPECT_FALSE(mPaths.CheckForUpdate("Quelvarin3", "3.0", ServiceReplying("3.0.28", base)));
+  EXPECT_FALSE(CheckForUpdate(mPaths, "Quelvarin3", "3.0", ServiceReplying("3.0.28", base)));
   ASSERT_EQ(mShown.size(), 1u);
   EXPECT_EQ(mShown[0].text, "Product version number error");
 }
