@@ -63,10 +63,11 @@ double TruePeak(const Audio& audio);
 
 }  // namespace e2e
 
-// Skips the test when the bundle has not been built in this build tree.
+// Fails the test when the bundle has not been built in this build tree: the build always makes
+// it, so a missing bundle is a fault, never a reason to pass.
 #define E2E_REQUIRE_BUNDLE()                                                        \
   do {                                                                              \
     if (!::e2e::BundleBuilt()) {                                                    \
-      GTEST_SKIP() << "bundle not built: " << ::e2e::BundlePath();                  \
+      FAIL() << "bundle not built: " << ::e2e::BundlePath();                        \
     }                                                                               \
   } while (0)

@@ -72,7 +72,7 @@ HostRun RunHost(const std::string& dataHome, std::vector<std::string> args) {
 }
 
 #define REQUIRE_BUILT() \
-  if (!Built()) GTEST_SKIP() << "plugin-host or the bundle is not built"
+  if (!Built()) FAIL() << "plugin-host or the bundle is not built"
 
 // The non-default settings a state carries in these tests, as --set arguments and as shown.
 const std::vector<std::pair<std::string, std::string>> kSettings = {
