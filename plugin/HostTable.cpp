@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/iplug/IPlugAPIBase.h"
+#include "plugin/Quelvarin3VST3.h"
 
 namespace {
 
@@ -100,14 +100,5 @@ EHost LookUpHost(const char* hostName) {
   return kHostUnknown;
 }
 
-namespace iplug {
-
 // The framework's host identification, with this program's table.
-void IPlugAPIBase::SetHost(const char* hostName, int version) {
-  mHost = LookUpHost(hostName);
-  mHostVersion = version;
-  HostSpecificInit();
-  OnHostIdentified();
-}
-
-}  // namespace iplug
+int Quelvarin3VST3::IdentifyHost(const char* hostName) const { return LookUpHost(hostName); }

@@ -2,8 +2,10 @@
 // Host identification: the host numbers the plug-in's host-specific behaviour is keyed by,
 // and the lookup of a host application name.
 
+#include "platform/iplug/IPluginBase.h"
+
 enum EHost : int {
-  kHostUninit = -1,
+  kHostUninit = iplug::kHostNotIdentified,
   kHostUnknown = 0,
   kHostReaper = 1,
   kHostProTools = 2,

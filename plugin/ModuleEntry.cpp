@@ -12,43 +12,30 @@
 #include "platform/vst3/ivstaudioprocessor.h"
 #include "platform/vst3/pluginfactory.h"
 #include "platform/vst3/strings.h"
-
-#ifndef Q3_WEBSITE_BASE_URL
-#define Q3_WEBSITE_BASE_URL "https://updates.invalid"
-#endif
-#ifndef Q3_SUPPORT_EMAIL
-#define Q3_SUPPORT_EMAIL "support@kelmorvast.invalid"
-#endif
+#include "plugin/Quelvarin3Identity.h"
+#include "update/UpdateCheck.h"
 
 using namespace Steinberg;
 
 namespace {
 
-constexpr uint32 FourCC(const char (&code)[5]) {
-  return (uint32(uint8(code[0])) << 24) | (uint32(uint8(code[1])) << 16) | (uint32(uint8(code[2])) << 8) |
-         uint32(uint8(code[3]));
-}
-
-constexpr const char* kPluginName = "Quelvarin3";
-constexpr const char* kVendor = "Kelmorvast";
-constexpr const char* kVersion = "3.0.27";
 constexpr const char* kSdkVersion = "VST 3.7.11";
 constexpr const char* kSubCategories = "Fx|Mastering";
-constexpr uint32 kMfrCode = FourCC("KMZX");
-constexpr uint32 kVst2UniqueId = FourCC("KM71");
 
-constexpr FUID kProcessorClassId = FUID::FromWords(0xF2AEE70D, 0x00DE4F4E, kMfrCode, kVst2UniqueId);
-constexpr FUID kCompatibilityClassId = FUID::FromWords(0xF2AEE70F, 0x00DE4F4F, kMfrCode, kVst2UniqueId);
+constexpr FUID kProcessorClassId =
+    FUID::FromWords(kProcessorClassWords[0], kProcessorClassWords[1], kMakerCode, kUniqueIdCode);
+constexpr FUID kCompatibilityClassId =
+    FUID::FromWords(kCompatibilityClassWords[0], kCompatibilityClassWords[1], kMakerCode, kUniqueIdCode);
 
 PClassInfo2 MakeClassInfo(const FUID& cid, const char* category) {
   PClassInfo2 info{};
   cid.CopyTo(info.cid);
   info.cardinality = PClassInfo::kManyInstances;
   CopyString8(category, info.category);
-  CopyString8(kPluginName, info.name);
+  CopyString8(kProductName, info.name);
   info.classFlags = Vst::kSimpleModeSupported;
   CopyString8(kSubCategories, info.subCategories);
-  CopyString8(kVersion, info.version);
+  CopyString8(kProductVersion, info.version);
   CopyString8(kSdkVersion, info.sdkVersion);
   return info;
 }
@@ -140,7 +127,7 @@ FUID MakeClassIdFromVst2Id(uint32 vst2UniqueId, const char* pluginName, bool for
 
 FUID GetProcessorClassId() { return kProcessorClassId; }
 
-FUID GetVst2CompatibleClassId() { return MakeClassIdFromVst2Id(kVst2UniqueId, kPluginName, false); }
+FUID GetVst2CompatibleClassId() { return MakeClassIdFromVst2Id(kUniqueIdCode, kProductName, false); }
 
 tresult WriteCompatibilityJSON(IBStream* stream) {
   if (!stream) return kInvalidArgument;
@@ -159,9 +146,9 @@ IPluginFactory* GetPluginFactory() {
   if (gFactory && gFactory->TryAddRef()) return gFactory;
 
   PFactoryInfo info{};
-  CopyString8(kVendor, info.vendor);
-  CopyString8(Q3_WEBSITE_BASE_URL, info.url);
-  CopyString8(Q3_SUPPORT_EMAIL, info.email);
+  CopyString8(kMakerName, info.vendor);
+  CopyString8(kWebSiteBaseUrl, info.url);
+  CopyString8(kMakerSupportEmail, info.email);
   info.flags = PFactoryInfo::kUnicode;
   auto* factory = new PluginFactory(info);
   factory->SetDestroyHook(&ForgetFactory);

@@ -6,17 +6,13 @@
 #include "plugin/HostState.h"
 #include "plugin/HostTable.h"
 #include "plugin/ParseNumberWithK.h"
+#include "plugin/Quelvarin3Identity.h"
 #include "presets/XmlPresetChunk.h"
 
 using iplug::IParam;
 
 namespace {
 
-// Four characters packed into 32 bits, the first one highest.
-constexpr int FourCharCode(const char (&code)[5]) {
-  return (static_cast<int>(code[0]) << 24) | (static_cast<int>(code[1]) << 16) | (static_cast<int>(code[2]) << 8) |
-         static_cast<int>(code[3]);
-}
 
 constexpr int kEditorWidth = 624;
 constexpr int kEditorHeight = 500;
@@ -28,12 +24,12 @@ iplug::Config MakeQuelvarin3Config() {
   config.nParams = kNumParams;
   config.nPresets = 1;
   config.channelIOStr = "1-1 2-2";
-  config.pluginName = "Quelvarin3";
-  config.productName = "Quelvarin3";
-  config.mfrName = "Kelmorvast";
-  config.vendorVersion = 0x0003001B;  // 3.0.27
-  config.uniqueID = FourCharCode("KM71");
-  config.mfrID = FourCharCode("KMZX");
+  config.pluginName = kProductName;
+  config.productName = kProductName;
+  config.mfrName = kMakerName;
+  config.vendorVersion = kProductVendorVersion;
+  config.uniqueID = static_cast<int>(kUniqueIdCode);
+  config.mfrID = static_cast<int>(kMakerCode);
   config.latency = 0;
   config.plugDoesMidiIn = false;
   config.plugDoesMidiOut = false;
@@ -48,11 +44,11 @@ iplug::Config MakeQuelvarin3Config() {
   config.plugMinHeight = kEditorHeight / 2;
   config.plugMaxHeight = kEditorHeight * 2;
   config.plugHostResize = false;
-  config.bundleID = "com.Kelmorvast.vst3.Quelvarin3";
+  config.bundleID = kBundleId;
   return config;
 }
 
-Quelvarin3::Quelvarin3(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, MakeQuelvarin3Config()) {
+Quelvarin3::Quelvarin3(const iplug::InstanceInfo& info) : Quelvarin3VST3(info, MakeQuelvarin3Config()) {
   for (int32_t& index : mModeLabelIdx) index = -1;
   InstallParseNumberWithK();
 

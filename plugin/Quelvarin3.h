@@ -8,10 +8,10 @@
 
 #include "dsp/Relaxed.h"
 #include "dsp/SignalPath.h"
-#include "platform/iplug/IPlugVST3.h"
 #include "platform/iplug/WDL_PtrList.h"
 #include "plugin/ExtPDCHandler.h"
 #include "plugin/Quelvarin3Ids.h"
+#include "plugin/Quelvarin3VST3.h"
 #include "presets/IMPlugPaths.h"
 #include "presets/IXMLPreset.h"
 #include "presets/PresetLists.h"
@@ -19,7 +19,7 @@
 // The configuration the plug-in gives the framework.
 iplug::Config MakeQuelvarin3Config();
 
-class Quelvarin3 : public iplug::IPlugVST3,
+class Quelvarin3 : public Quelvarin3VST3,
                    public IMPlugPaths,
                    public IExtPDCHandler,
                    public IXMLPreset,

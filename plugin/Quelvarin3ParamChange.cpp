@@ -35,14 +35,11 @@ bool ReportsLatencyAtOnce(int host) {
 // An exact comparison in which NaN counts as different.
 bool Differs(double a, double b) { return !(a == b); }
 
-// "Dialog" reads the speech gate of the dialog meter, once the signal path carries one.
-template <class Path>
-void ReadSpeechGate(const Path& path, MatchReadings& readings) {
-  if constexpr (requires { path.mDialogMeter.mSpeechGate; }) {
-    const auto& gate = path.mDialogMeter.mSpeechGate;
-    readings.speechPower = gate.mSpeechPower;
-    readings.speechValid = gate.mFull != 0 || gate.mSpeechBlockCount > 0;
-  }
+// "Dialog" reads the speech gate of the dialog meter.
+void ReadSpeechGate(const SignalPath& path, MatchReadings& readings) {
+  const SpeechGate& gate = path.mDialogMeter.mSpeechGate;
+  readings.speechPower = gate.mSpeechPower;
+  readings.speechValid = gate.mFull != 0 || gate.mSpeechBlockCount > 0;
 }
 
 }  // namespace
@@ -60,7 +57,7 @@ void PresetNameFromPath(const char* path, char* name, size_t nameSize) {
   name[length] = '\0';
 }
 
-void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int sampleOffset) {
+void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOffset*/) {
   switch (source) {
     case iplug::kReset:
     case iplug::kPresetRecall:

@@ -42,7 +42,7 @@ void IMPlugPaths::InitDataFolders() {
   CreateFolderWhenMissing(mPresetPath.Get());
 }
 
-int IMPlugPaths::GetIniInt(const char* section, const char* key, int defaultValue) const {
+int IMPlugPaths::GetIniInt(const char* /*section*/, const char* key, int defaultValue) const {
   WDL_String path(mDataPath.Get());
   path.Append("/");
   path.Append(kIniFileName);

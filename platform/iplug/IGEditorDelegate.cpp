@@ -17,11 +17,11 @@ void IGEditorDelegate::OnRestoreState() {
   for (int i = 0; i < NParams(); ++i) SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
 }
 
-void IGEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) {
+void IGEditorDelegate::SendParameterValueFromDelegate(int /*paramIdx*/, double /*value*/, bool /*normalized*/) {
   // The editor's controls follow parameters once an editor exists; without one there is nothing to show.
 }
 
-void* IGEditorDelegate::OpenWindow(void* parent) {
+void* IGEditorDelegate::OpenWindow(void* /*parent*/) {
   if (!mGraphics && mMakeGraphicsFunc) {
     mGraphics = mMakeGraphicsFunc();
     if (mGraphics && mLayoutFunc) mLayoutFunc(mGraphics);

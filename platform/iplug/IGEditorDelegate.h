@@ -24,8 +24,8 @@ class IGEditorDelegate {
   int NParams() const { return mParams.GetSize(); }
 
   // Every change of a parameter value: index, who caused it, offset in the block (-1 outside one).
-  virtual void OnParamChange(int paramIdx, EParamSource source, int sampleOffset = -1) {}
-  virtual void OnParamChangeUI(int paramIdx, EParamSource source = kUnknown) {}
+  virtual void OnParamChange(int /*paramIdx*/, EParamSource /*source*/, int /*sampleOffset*/ = -1) {}
+  virtual void OnParamChangeUI(int /*paramIdx*/, EParamSource /*source*/ = kUnknown) {}
   virtual void OnUIOpen() {}
   virtual void OnUIClose() {}
   // After a state or preset was restored: the editor's controls follow the parameters.

@@ -10,6 +10,13 @@ void IPlugAPIBase::SetParameterValue(int paramIdx, double normalizedValue, bool 
   if (runOnParamChange) OnParamChange(paramIdx, kUI, -1);
 }
 
+void IPlugAPIBase::SetHost(const char* hostName, int version) {
+  mHost = IdentifyHost(hostName);
+  mHostVersion = version;
+  HostSpecificInit();
+  OnHostIdentified();
+}
+
 void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalizedValue, bool runOnParamChange) {
   IParam* param = GetParam(paramIdx);
   if (!param) return;

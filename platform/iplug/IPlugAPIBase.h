@@ -19,12 +19,14 @@ class IPlugAPIBase : public IPluginBase {
   void SendParameterValueFromUI(int paramIdx, double normalizedValue, bool runOnParamChange) override;
 
   // Reports a normalised value to the host as a performed edit; the format wrapper overrides it.
-  virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) {}
-  virtual void BeginInformHostOfParamChange(int paramIdx) {}
-  virtual void EndInformHostOfParamChange(int paramIdx) {}
+  virtual void InformHostOfParamChange(int /*paramIdx*/, double /*normalizedValue*/) {}
+  virtual void BeginInformHostOfParamChange(int /*paramIdx*/) {}
+  virtual void EndInformHostOfParamChange(int /*paramIdx*/) {}
 
   // Identifies the host from its application name; the version is packed like the vendor version.
   void SetHost(const char* hostName, int version);
+  // The plug-in's host number for an application name; the framework knows no hosts (0).
+  virtual int IdentifyHost(const char* /*hostName*/) const { return 0; }
   virtual void HostSpecificInit() {}
   virtual void OnHostIdentified() {}
 };

@@ -140,7 +140,7 @@ IPlugProcessor::ChannelData* IPlugProcessor::ChannelForHostBuffer(ERoute directi
   return &data;
 }
 
-void IPlugProcessor::AttachBuffers(ERoute direction, int firstChannel, int count, sample** buffers, int frameOffset, int nFrames) {
+void IPlugProcessor::AttachBuffers(ERoute direction, int firstChannel, int count, sample** buffers, int frameOffset, int /*nFrames*/) {
   for (int i = 0; i < count; ++i) {
     ChannelData* channel = ChannelForHostBuffer(direction, firstChannel + i, buffers && buffers[i]);
     if (channel) channel->mBuffer = buffers[i] + frameOffset;

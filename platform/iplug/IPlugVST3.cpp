@@ -1,7 +1,9 @@
 #include "platform/iplug/IPlugVST3.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -108,7 +110,7 @@ class IPlugVST3::View : public FObject, public IPlugView {
   bool mAttached = false;
 };
 
-IPlugVST3::IPlugVST3(const InstanceInfo& info, const Config& config)
+IPlugVST3::IPlugVST3(const InstanceInfo& /*info*/, const Config& config)
     : IPlugAPIBase(config),
       IPlugProcessor(config),
       mIdleTimer(mMainMutex, [this] { OnIdleTick(); }, kIdleTimerPeriodMs) {
@@ -163,7 +165,7 @@ tresult IPlugVST3::initialize(FUnknown* context) {
     context->addRef();
     mHostContext = context;
   }
-  if (mHost == -1) {
+  if (mHost == kHostNotIdentified) {
     if (auto app = QueryInterface<IHostApplication>(context)) {
       String128 name{};
       if (app->getName(name) == kResultOk) {
@@ -227,7 +229,7 @@ void IPlugVST3::OnIdleTick() { OnIdle(); }
 
 // ---------------------------------------------------------------- IComponent
 
-tresult IPlugVST3::getControllerClassId(TUID classId) {
+tresult IPlugVST3::getControllerClassId(TUID /*classId*/) {
   // The component is its own controller: no separate controller class.
   return kResultFalse;
 }
@@ -315,6 +317,54 @@ void IPlugVST3::UpdateControllerParams(int bypass) {
 }
 
 // ---------------------------------------------------------------- IAudioProcessor
+
+std::string IPlugVST3::BusName(ERoute direction, int busNumber, int firstChannel, int lastChannel) {
+  char name[128];
+  std::snprintf(name, sizeof(name), direction == iplug::kInput ? "Input %d (%d-%d)" : "Output %d (%d-%d)", busNumber,
+                firstChannel, lastChannel);
+  return name;
+}
+
+void IPlugVST3::AddBus(ERoute direction, SpeakerArrangement arrangement, int busNumber, int firstChannel) {
+  AudioBus bus;
+  bus.mArrangement = arrangement;
+  bus.mChannels = std::popcount(arrangement);
+  bus.mName = BusName(direction, busNumber, firstChannel, firstChannel + bus.mChannels - 1);
+  const bool main = busNumber == 1;
+  bus.mType = main ? static_cast<BusType>(kMain) : static_cast<BusType>(kAux);
+  bus.mFlags = main ? static_cast<uint32>(BusInfo::kDefaultActive) : 0u;
+  bus.mActive = main;
+  mBuses[direction].push_back(std::move(bus));
+}
+
+int IPlugVST3::FindIOConfigForArrangements(const SpeakerArrangement* inputs, int numIns,
+                                           const SpeakerArrangement* outputs, int numOuts) const {
+  if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return -1;
+  for (int i = 0; i < NIOConfigs(); ++i) {
+    const IOConfig* config = GetIOConfig(i);
+    if (config->NBuses(iplug::kInput) != numIns || config->NBuses(iplug::kOutput) != numOuts) continue;
+    bool matches = true;
+    // Only the number of speakers counts, not which ones they are.
+    for (int d = 0; d < numIns && matches; ++d)
+      matches = config->NChansOnBus(iplug::kInput, d) == std::popcount(inputs[d]);
+    for (int d = 0; d < numOuts && matches; ++d)
+      matches = config->NChansOnBus(iplug::kOutput, d) == std::popcount(outputs[d]);
+    if (matches) return i;
+  }
+  return -1;
+}
+
+tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                      int32 numOuts) {
+  SetChannelConnections(iplug::kInput, 0, MaxNChannels(iplug::kInput), false);
+  SetChannelConnections(iplug::kOutput, 0, MaxNChannels(iplug::kOutput), false);
+  return AcceptBusArrangements(inputs, numIns, outputs, numOuts) ? kResultTrue : kResultFalse;
+}
+
+bool IPlugVST3::HostBusConnected(ERoute direction, int busIndex) const {
+  const auto& buses = mBuses[direction];
+  return busIndex >= 0 && busIndex < static_cast<int>(buses.size()) && buses[static_cast<size_t>(busIndex)].mActive;
+}
 
 tresult IPlugVST3::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
   if (dir != Vst::kInput && dir != Vst::kOutput) return kInvalidArgument;
@@ -659,5 +709,11 @@ tresult IPlugVST3::getMidiControllerAssignment(int32, int16, CtrlNumber, ParamID
 }
 
 tresult IPlugVST3::setChannelContextInfos(IAttributeList* list) { return list ? kResultOk : kInvalidArgument; }
+
+double IPlugVST3::getGainReductionValueInDb() {
+  if (GetBypassed()) return 0.0;
+  // 20 log10 |g| as the natural logarithm times 20 / ln 10.
+  return std::log(std::fabs(GetGainReduction())) * 8.685889638065037;
+}
 
 }  // namespace iplug

@@ -26,9 +26,6 @@
 
 namespace iplug {
 
-// The VST3 speaker arrangement the program gives a bus of this many channels.
-Steinberg::Vst::SpeakerArrangement SpeakerArrangementForChannels(int channels);
-
 class IPlugVST3 : public IPlugAPIBase,
                   public IPlugProcessor,
                   public Steinberg::FObject,
@@ -186,10 +183,21 @@ class IPlugVST3 : public IPlugAPIBase,
   int InitializeCount() const { return mInitializeCount; }
 
  protected:
-  // Builds the buses offered before any arrangement is negotiated (from initialize).
-  void InitializeBuses();
-  // Whether input or output bus busIndex of the host's process data counts as connected.
-  bool HostBusConnected(ERoute direction, int busIndex) const;
+  // The plug-in's bus rules. Builds the buses offered before any arrangement is negotiated
+  // (from initialize); the framework offers none.
+  virtual void InitializeBuses() {}
+  // The host's proposal, after setBusArrangements has marked every channel not connected:
+  // true when accepted (the buses rebuilt as the plug-in wants). The framework accepts none.
+  virtual bool AcceptBusArrangements(const Steinberg::Vst::SpeakerArrangement* /*inputs*/, int /*numIns*/,
+                                     const Steinberg::Vst::SpeakerArrangement* /*outputs*/, int /*numOuts*/) {
+    return false;
+  }
+  // Whether input or output bus busIndex of the host's process data counts as connected: here,
+  // when the plug-in has that bus and it is active.
+  virtual bool HostBusConnected(ERoute direction, int busIndex) const;
+  // Adds a bus: bus 1 is the main bus and active by default, the others auxiliary.
+  void AddBus(ERoute direction, Steinberg::Vst::SpeakerArrangement arrangement, int busNumber, int firstChannel);
+  void ClearBuses(ERoute direction) { mBuses[direction].clear(); }
   // Connects channels, attaches buffers and runs the block or the pass-through.
   void ProcessAudio(Steinberg::Vst::ProcessData& data);
 
@@ -200,7 +208,6 @@ class IPlugVST3 : public IPlugAPIBase,
   class View;
   friend class View;
 
-  void AddBus(ERoute direction, Steinberg::Vst::SpeakerArrangement arrangement, int busNumber, int firstChannel);
   void BuildHostParameters();
   void ApplyParameterChanges(Steinberg::Vst::IParameterChanges* changes);
   void CopyProcessContext(const Steinberg::Vst::ProcessContext* context);

@@ -10,6 +10,9 @@
 
 namespace iplug {
 
+// The host number before the host has been identified.
+inline constexpr int kHostNotIdentified = -1;
+
 class IPluginBase : public IGEditorDelegate {
  public:
   IPluginBase(const Config& config);
@@ -30,7 +33,7 @@ class IPluginBase : public IGEditorDelegate {
   int GetEditorWidth() const { return mEditorWidth; }
   int GetEditorHeight() const { return mEditorHeight; }
 
-  // The host's identity: -1 until identified, then the plug-in's host number.
+  // The host's identity: kHostNotIdentified until identified, then the plug-in's host number.
   int GetHost() const { return mHost; }
   int GetHostVersion(bool decimal) const;
 
@@ -70,7 +73,7 @@ class IPluginBase : public IGEditorDelegate {
   bool mHasUI = false;
   int mEditorWidth = 0;
   int mEditorHeight = 0;
-  int mHost = -1;
+  int mHost = kHostNotIdentified;
   int mHostVersion = 0;
   WDL_PtrList<IPreset> mPresets;
   int mCurrentPresetIdx = 0;

@@ -1,15 +1,16 @@
 #pragma once
-// A small plug-in on the framework's VST3 wrapper: three parameters in two groups, a gain
-// stage, and counters that show which hooks ran and whether any overlapped.
+// A small plug-in on the framework's VST3 wrapper with the program's bus rules and host table:
+// three parameters in two groups, a gain stage, and counters that show which hooks ran and
+// whether any overlapped.
 
 #include <atomic>
 #include <cmath>
 #include <chrono>
 #include <thread>
 
-#include "platform/iplug/IPlugVST3.h"
+#include "plugin/Quelvarin3VST3.h"
 
-class TestPlug : public iplug::IPlugVST3 {
+class TestPlug : public Quelvarin3VST3 {
  public:
   enum { kGain = 0, kMode, kLocked, kNumTestParams };
 
@@ -23,7 +24,7 @@ class TestPlug : public iplug::IPlugVST3 {
     return config;
   }
 
-  explicit TestPlug(const iplug::InstanceInfo& info = {}) : IPlugVST3(info, MakeConfig()) {
+  explicit TestPlug(const iplug::InstanceInfo& info = {}) : Quelvarin3VST3(info, MakeConfig()) {
     GetParam(kGain)->InitDouble("Gain", 0.0, -12.0, 12.0, 0.1, "dB", 0, "Level");
     GetParam(kMode)->InitEnum("Mode", 1, 3, "", 0, "Mode");
     GetParam(kMode)->SetDisplayText(0, "A");

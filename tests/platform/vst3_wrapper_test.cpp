@@ -50,7 +50,7 @@ TEST(SpeakerArrangementForChannels, TableOfCounts) {
       {6, 0x3F},       {7, 0x63B},    {8, 0x63F},  {9, 0x73F},   {10, 0x2D03F}, {11, 0},
       {15, 0},         {16, 0x3FFC000F00000ull}, {17, 0}, {-1, 0}};
   for (const auto& [channels, arrangement] : cases) {
-    EXPECT_EQ(iplug::SpeakerArrangementForChannels(channels), arrangement) << channels;
+    EXPECT_EQ(SpeakerArrangementForChannels(channels), arrangement) << channels;
     if (arrangement) {
       EXPECT_EQ(SpeakerArr::getChannelCount(arrangement), channels);
     }

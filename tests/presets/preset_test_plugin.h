@@ -28,7 +28,7 @@ class PresetTestPlugin : public iplug::IPlugAPIBase, public IMPlugPaths, public 
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override {
     return UnserializeStateXml(*this, mPresetLists, chunk, startPos);
   }
-  void OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset) override {
+  void OnParamChange(int paramIdx, iplug::EParamSource source, int /*sampleOffset*/) override {
     mChanges.push_back({paramIdx, source});
   }
   void InformHostOfPresetChange() override { ++mPresetReports; }

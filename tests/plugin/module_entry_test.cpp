@@ -7,7 +7,7 @@
 #include "platform/vst3/memorystream.h"
 #include "platform/vst3/vst3.h"
 #include "plugin/ModuleEntry.h"
-#include "test_plug.h"
+#include "tests/platform/test_plug.h"
 
 using namespace Steinberg;
 
