@@ -14,7 +14,8 @@ namespace {
 constexpr int32_t kVst2ChunkCode = 0x70666674;
 constexpr int32 kStateReadBlock = 128;
 
-bool IsWavelab(int host) { return host == kHostStateWavelab || host == kHostStateWavelabElements; }
+// These hosts' state streams report read errors while still delivering the state.
+bool IsWavelab(int host) { return host == kHostWavelab || host == kHostWavelabElements; }
 
 // Where the XmlPresetChunk starts in a VST2 opaque chunk: behind the optional code and
 // version, the name length and name, and one spare byte. -1 when the chunk is too short.

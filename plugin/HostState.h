@@ -7,10 +7,7 @@
 
 #include "platform/iplug/IPluginBase.h"
 #include "platform/vst3/ibstream.h"
-
-// Host numbers whose state streams report read errors while still delivering the state.
-constexpr int kHostStateWavelab = 31;
-constexpr int kHostStateWavelabElements = 32;
+#include "plugin/HostTable.h"
 
 // The body of IComponent::setState. A VST2 state is applied from behind its short header
 // (no bypass word, no controller update). Otherwise the stream is read whole, the chunk applied

@@ -337,6 +337,8 @@ void IPlugVST3::AddBus(ERoute direction, SpeakerArrangement arrangement, int bus
   mBuses[direction].push_back(std::move(bus));
 }
 
+void IPlugVST3::ClearBuses(ERoute direction) { mBuses[direction].clear(); }
+
 int IPlugVST3::FindIOConfigForArrangements(const SpeakerArrangement* inputs, int numIns,
                                            const SpeakerArrangement* outputs, int numOuts) const {
   if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return -1;

@@ -197,7 +197,7 @@ class IPlugVST3 : public IPlugAPIBase,
   virtual bool HostBusConnected(ERoute direction, int busIndex) const;
   // Adds a bus: bus 1 is the main bus and active by default, the others auxiliary.
   void AddBus(ERoute direction, Steinberg::Vst::SpeakerArrangement arrangement, int busNumber, int firstChannel);
-  void ClearBuses(ERoute direction) { mBuses[direction].clear(); }
+  void ClearBuses(ERoute direction);
   // Connects channels, attaches buffers and runs the block or the pass-through.
   void ProcessAudio(Steinberg::Vst::ProcessData& data);
 

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static presets_test::PresetTestPlugin plugin;
   const uint8_t mode = data[0];
-  plugin.SetHostNumber(mode & 1 ? kHostStateWavelab : 0);
+  plugin.SetHostNumber(mode & 1 ? kHostWavelab : 0);
   std::vector<Steinberg::uint8> bytes(data + 1, data + size);
   int32_t bypass = 0;
   auto update = [&](int32_t word) { bypass = word; };

@@ -260,12 +260,12 @@ TEST(HostState, OnlyWavelabKeepsBytesOfFailingReads) {
   // Every block read but the last delivers 128 bytes; the last reports an error with the rest.
   const Bytes state = StateBytes(true);
   ASSERT_NE((state.size() - 4) % 128, 0u);
-  for (int host : {0, 1, kHostStateWavelab, kHostStateWavelabElements}) {
+  for (int host : {kHostUnknown, kHostReaper, kHostWavelab, kHostWavelabElements}) {
     SCOPED_TRACE(host);
     ShortReadErrorStream stream(state);
     PresetTestPlugin plugin;
     plugin.SetHostNumber(host);
-    const bool wavelab = host == kHostStateWavelab || host == kHostStateWavelabElements;
+    const bool wavelab = host == kHostWavelab || host == kHostWavelabElements;
     const SetStateResult out = Apply(plugin, stream);
     // Elsewhere the text is cut: the block is still skipped and its bypass word read.
     EXPECT_EQ(out.result, Steinberg::kResultOk);
