@@ -66,7 +66,7 @@ void TruePeakLimiter::ResetMeters()
 }
 
 void TruePeakLimiter::Process(bool msMode, bool clampOn, bool metersOn, double left,
-                              double right, double sideLeft, double sideRight, double linkAmount)
+                              double right, double /*sideLeft*/, double /*sideRight*/, double linkAmount)
 {
   if (msMode) {
     const double mid = (left + right) / 2.0;
