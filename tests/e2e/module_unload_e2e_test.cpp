@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -54,6 +55,17 @@ int ThreadCount() {
     while (dirent* entry = readdir(tasks))
       if (entry->d_name[0] != '.') ++count;
     closedir(tasks);
+  }
+  return count;
+}
+
+// A joined thread can stay listed for a moment while the kernel finishes its exit, so the count
+// gets a short while to come back before a thread counts as left behind.
+int ThreadCountSettledAt(int expected) {
+  int count = ThreadCount();
+  for (int wait = 0; count != expected && wait < 200; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    count = ThreadCount();
   }
   return count;
 }
@@ -165,7 +177,7 @@ void ExpectCleanCycles(int cycles, const std::function<void(LoadedBundle&)>& use
     }
     const LoadedObjects after = Loaded();
     ASSERT_FALSE(BundleStillLoaded()) << "dlclose left the bundle mapped";
-    ASSERT_EQ(ThreadCount(), threads) << "a thread outlived the module";
+    ASSERT_EQ(ThreadCountSettledAt(threads), threads) << "a thread outlived the module";
     for (const std::string& name : tlsWhileLoaded)
       ASSERT_TRUE(after.withTls.count(name)) << name << " has thread-local storage and was unloaded";
     if (cycle == 0) afterFirst = after.all;
