@@ -1,5 +1,7 @@
 #include "platform/iplug/IGEditorDelegate.h"
 
+#include <cmath>
+
 #include "platform/igraphics/IGraphics.h"
 
 namespace iplug {
@@ -17,24 +19,63 @@ void IGEditorDelegate::OnRestoreState() {
   for (int i = 0; i < NParams(); ++i) SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
 }
 
-void IGEditorDelegate::SendParameterValueFromDelegate(int /*paramIdx*/, double /*value*/, bool /*normalized*/) {
-  // The editor's controls follow parameters once an editor exists; without one there is nothing to show.
+void IGEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) {
+  igraphics::IGraphics* ui = GetUI();
+  IParam* param = GetParam(paramIdx);
+  if (!ui || !param) return;
+  const double normalizedValue = normalized ? value : param->ToNormalized(value);
+  ui->ForControlWithParam(paramIdx, [&](igraphics::IControl& control) {
+    for (int v = 0; v < control.NVals(); ++v)
+      if (control.GetParamIdx(v) == paramIdx) control.SetValueFromDelegate(normalizedValue, v);
+  });
 }
 
-void* IGEditorDelegate::OpenWindow(void* /*parent*/) {
+void IGEditorDelegate::LayoutUI(igraphics::IGraphics* pGraphics) {
+  if (mLayoutFunc) mLayoutFunc(pGraphics);
+}
+
+bool IGEditorDelegate::GetEditorWindowSize(int& width, int& height) {
   if (!mGraphics && mMakeGraphicsFunc) {
     mGraphics = mMakeGraphicsFunc();
-    if (mGraphics && mLayoutFunc) mLayoutFunc(mGraphics);
+    if (mGraphics) mGraphics->SetScreenScale(mScreenScale);
   }
-  if (mGraphics) OnUIOpen();
-  return mGraphics;
+  if (!mGraphics) return false;
+  width = mGraphics->WindowWidth();
+  height = mGraphics->WindowHeight();
+  return true;
+}
+
+void IGEditorDelegate::SetEditorScreenScale(float scale) {
+  if (!(scale > 0.f) || !std::isfinite(scale)) return;
+  mScreenScale = scale;
+  if (mGraphics) mGraphics->SetScreenScale(scale);
+}
+
+void* IGEditorDelegate::OpenWindow(void* parent) {
+  if (mGraphicsOpen) return nullptr;
+  if (!mGraphics && mMakeGraphicsFunc) {
+    mGraphics = mMakeGraphicsFunc();
+    if (mGraphics) mGraphics->SetScreenScale(mScreenScale);
+  }
+  if (!mGraphics) return nullptr;
+  // The graphics object sets its drawing-context flag while it creates surface and window.
+  void* window = mGraphics->OpenWindow(parent);
+  mUIValid = mGraphics->DrawContextValid();
+  mGraphicsOpen = true;
+  LayoutUI(mGraphics);
+  mGraphics->SetAllControlsDirty();
+  OnUIOpen();
+  return window;
 }
 
 void IGEditorDelegate::CloseWindow() {
   if (!mGraphics) return;
-  OnUIClose();
-  delete mGraphics;
+  if (mGraphicsOpen) OnUIClose();
+  igraphics::IGraphics* graphics = mGraphics;
   mGraphics = nullptr;
+  mGraphicsOpen = false;
+  graphics->CloseWindow();
+  delete graphics;
 }
 
 }  // namespace iplug

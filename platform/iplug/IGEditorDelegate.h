@@ -36,12 +36,32 @@ class IGEditorDelegate {
   virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue, bool runOnParamChange) = 0;
   // Shows a value on the editor's controls of that parameter (nothing while no editor exists).
   virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
+  // A drag on a control began or ended (the host groups the edits in between).
+  virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) {}
+  virtual void EndInformHostOfParamChangeFromUI(int paramIdx) {}
 
-  // The editor's graphics object; null unless an editor is open.
-  igraphics::IGraphics* GetUI() const { return mGraphics; }
-  // Called by the format wrapper when the host opens or closes the view.
+  // The editor's graphics object: null unless an editor is open and its drawing context exists.
+  igraphics::IGraphics* GetUI() const { return mUIValid && mGraphicsOpen ? mGraphics : nullptr; }
+  // Called by the format wrapper when the host opens or closes the view. OpenWindow makes the
+  // graphics object (unless GetEditorWindowSize made it already), opens its window in parent
+  // (null: offscreen), copies its drawing-context flag into mUIValid, runs the layout and
+  // OnUIOpen. Returns the window handle, null when no graphics object could be made.
   void* OpenWindow(void* parent);
+  // OnUIClose (when a window was opened), then the graphics object is deleted.
   void CloseWindow();
+  // Calls the layout function (again after a resize when the corner resizer asks for it).
+  virtual void LayoutUI(igraphics::IGraphics* pGraphics);
+
+  // The editor window's size in device pixels, draw and screen scale included. Makes the
+  // graphics object, without a window, when none exists, so a host may ask before it attaches
+  // the view. False without an editor.
+  bool GetEditorWindowSize(int& width, int& height);
+  // The host's content scale, for the current and every later graphics object.
+  void SetEditorScreenScale(float scale);
+  float GetEditorScreenScale() const { return mScreenScale; }
+  // The graphics object asks the host for a window of this size (device pixels). True when the
+  // host took the request (it resizes the window through the view); false: resize it yourself.
+  virtual bool EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) { return false; }
 
   std::function<igraphics::IGraphics*()> mMakeGraphicsFunc;
   std::function<void(igraphics::IGraphics*)> mLayoutFunc;
@@ -49,6 +69,11 @@ class IGEditorDelegate {
  protected:
   WDL_PtrList<IParam> mParams;
   igraphics::IGraphics* mGraphics = nullptr;
+  // Copy of the current graphics object's drawing-context flag; kept after the editor closes.
+  bool mUIValid = false;
+  // The graphics object's window has been opened (OpenWindow until CloseWindow).
+  bool mGraphicsOpen = false;
+  float mScreenScale = 1.f;
 };
 
 }  // namespace iplug

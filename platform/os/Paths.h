@@ -11,3 +11,14 @@ namespace iplug {
 std::string UserAppSupportPath();
 
 }  // namespace iplug
+
+namespace iplug {
+
+// The bundle's Contents/Resources folder, found from the loaded module's own path
+// (.../Contents/<arch>-linux/Name.so); without a trailing "/". Empty when this code does not
+// run from a bundle and no folder was set.
+std::string BundleResourcesPath();
+// Replaces the folder (tests, tools that link the code directly); empty restores the search.
+void SetBundleResourcesPath(const std::string& folder);
+
+}  // namespace iplug

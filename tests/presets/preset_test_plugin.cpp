@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/IGraphicsLinux.h"
 #include "plugin/Quelvarin3ParamTable.h"
 
 namespace presets_test {
@@ -52,7 +52,7 @@ void PresetTestPlugin::InitPresets() {
 }
 
 void PresetTestPlugin::OpenEditor() {
-  mMakeGraphicsFunc = [] { return new iplug::igraphics::IGraphics(); };
+  mMakeGraphicsFunc = [this] { return new iplug::igraphics::IGraphicsLinux(*this, 624, 500); };
   OpenWindow(nullptr);
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "local_servers.h"
-#include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/IGraphicsLinux.h"
 #include "platform/iplug/IGEditorDelegate.h"
 #include "platform/os/MessageBox.h"
 #include "presets/IMPlugPaths.h"
@@ -299,7 +299,7 @@ struct ShownBox {
 class TestEditorDelegate : public iplug::IGEditorDelegate {
  public:
   TestEditorDelegate() : IGEditorDelegate(0) {
-    mMakeGraphicsFunc = [] { return new iplug::igraphics::IGraphics(); };
+    mMakeGraphicsFunc = [this] { return new iplug::igraphics::IGraphicsLinux(*this, 624, 500); };
   }
   void SendParameterValueFromUI(int, double, bool) override {}
 };
@@ -477,7 +477,8 @@ TEST(PlatformMessageBox, DefaultAnswersWithTheFirstButtonAndGraphicsForwards) {
     shown.push_back({text, caption, type});
     return iplug::kCANCEL;
   });
-  iplug::igraphics::IGraphics graphics;
+  TestEditorDelegate delegate;
+  iplug::igraphics::IGraphicsLinux graphics(delegate, 624, 500);
   iplug::EMsgBoxResult completed = iplug::kNoResult;
   EXPECT_EQ(graphics.ShowMessageBox("Sure?", "Question", iplug::kMB_OKCANCEL,
                                     [&](iplug::EMsgBoxResult r) { completed = r; }),
