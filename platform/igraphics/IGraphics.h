@@ -205,6 +205,14 @@ class IGraphics {
   virtual void OnFrameTimer();
   int FPS() const { return mFPS; }
 
+  // ---- what the host's view drives (no-ops without a window)
+  // The window system connection's file descriptor for the host's run loop, -1 when none.
+  virtual int GetEventFD() const { return -1; }
+  // Handles every queued window event.
+  virtual void ProcessPlatformEvents() {}
+  // The host sized the window (onSize): device pixels.
+  virtual void SetPlatformWindowSize(int w, int h) {}
+
  protected:
   // Back-end hooks.
   virtual void BeginFrame(const IRECT& area) = 0;

@@ -35,12 +35,12 @@ class IGraphicsLinux : public IGraphics {
 
   // ---- X11 back end, for the view
   // The X connection's file descriptor, -1 offscreen.
-  int GetEventFD() const;
+  int GetEventFD() const override;
   // Handles every queued X event.
-  void ProcessPlatformEvents();
+  void ProcessPlatformEvents() override;
   void OnFrameTimer() override;
   // The host's onSize: the window takes this size in device pixels.
-  void SetPlatformWindowSize(int w, int h);
+  void SetPlatformWindowSize(int w, int h) override;
   unsigned long GetWindowID() const { return mWindow; }
   // False while the window is not viewable (the host hid it): drawing waits.
   bool WindowIsViewable();

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "platform/igraphics/IGraphics.h"
+#include "platform/vst3/iplugviewcontentscalesupport.h"
 #include "platform/vst3/strings.h"
 
 namespace iplug {
@@ -33,16 +36,23 @@ tresult Guarded(Call&& call) noexcept {
 
 }  // namespace
 
-// The editor view the host embeds: opens the framework's editor in the host's X11 window.
-class IPlugVST3::View : public FObject, public IPlugView {
+// The editor view the host embeds: the framework's editor as an X11 child window of the
+// host's window. Window events and the redraw of dirty controls run on the host's run loop
+// from the view's frame (an fd handler and a timer), else on the platform's timer thread; both
+// under the wrapper's main-thread lock.
+class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewContentScaleSupport {
  public:
-  explicit View(IPlugVST3* owner) : mOwner(owner) { mOwner->addRef(); }
+  explicit View(IPlugVST3* owner)
+      : mOwner(owner), mFrameTimer(owner->mMainMutex, [this] { OnFrame(); }, kFrameTimerPeriodMs) {
+    mOwner->addRef();
+  }
   ~View() override {
     {
       std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
       if (mAttached) Detach();
       if (mOwner->mView == this) mOwner->mView = nullptr;
     }
+    mFrameTimer.Stop();
     if (mFrame) mFrame->release();
     mOwner->release();
   }
@@ -54,21 +64,26 @@ class IPlugVST3::View : public FObject, public IPlugView {
       *obj = static_cast<IPlugView*>(this);
       return kResultOk;
     }
+    if (QueryAs<IPlugViewContentScaleSupport>(this, iid, obj)) return kResultOk;
     *obj = nullptr;
     return kNoInterface;
   }
   Q3_REFCOUNT_METHODS
 
   tresult isPlatformTypeSupported(FIDString type) override {
+    if (!mOwner->HasUI()) return kResultFalse;
     return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
   }
   tresult attached(void* parent, FIDString type) override {
-    if (isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
     std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
     if (mAttached) return kResultFalse;
     mAttached = true;
     mOwner->OpenWindow(parent);
-    if (mFrame) mOwner->SetViewRunLoop(QueryInterface<Linux::IRunLoop>(mFrame).get());
+    // Hosts such as Ardour offer their run loop only here, through the frame.
+    IPtr<Linux::IRunLoop> runLoop = mFrame ? QueryInterface<Linux::IRunLoop>(mFrame) : IPtr<Linux::IRunLoop>();
+    mOwner->SetViewRunLoop(runLoop.get());
+    StartEvents(runLoop.get());
     return kResultOk;
   }
   tresult removed() override {
@@ -78,37 +93,233 @@ class IPlugVST3::View : public FObject, public IPlugView {
     return kResultOk;
   }
   tresult onWheel(float) override { return kResultFalse; }
-  tresult onKeyDown(char16, int16, int16) override { return kResultFalse; }
+  tresult onKeyDown(char16 key, int16 keyCode, int16 modifiers) override {
+    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+    igraphics::IGraphics* graphics = mOwner->mGraphics;
+    if (!graphics || !mAttached) return kResultFalse;
+    const igraphics::IKeyPress press = KeyPressOf(key, keyCode, modifiers);
+    if (press.VK == igraphics::kVK_NONE && !press.utf8[0]) return kResultFalse;
+    return graphics->OnKeyDown(0.f, 0.f, press) ? kResultTrue : kResultFalse;
+  }
   tresult onKeyUp(char16, int16, int16) override { return kResultFalse; }
   tresult getSize(ViewRect* size) override {
     if (!size) return kInvalidArgument;
-    *size = ViewRect{0, 0, mOwner->GetEditorWidth(), mOwner->GetEditorHeight()};
+    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+    // Asked before attached too: the graphics object knows its scale from the start.
+    int width = 0;
+    int height = 0;
+    if (!mOwner->GetEditorWindowSize(width, height)) {
+      const float scale = mOwner->GetEditorScreenScale();
+      width = static_cast<int>(std::lround(mOwner->GetEditorWidth() * scale));
+      height = static_cast<int>(std::lround(mOwner->GetEditorHeight() * scale));
+    }
+    *size = ViewRect{0, 0, width, height};
     return kResultOk;
   }
-  tresult onSize(ViewRect* newSize) override { return newSize ? kResultOk : kInvalidArgument; }
+  tresult onSize(ViewRect* newSize) override {
+    if (!newSize) return kInvalidArgument;
+    const int width = newSize->getWidth();
+    const int height = newSize->getHeight();
+    if (width <= 0 || height <= 0) return kInvalidArgument;
+    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+    igraphics::IGraphics* graphics = mOwner->mGraphics;
+    if (!graphics) return kResultOk;
+    if (mResizePending && std::chrono::steady_clock::now() < mResizePendingUntil) {
+      // Our own request: a host may answer new, old, new; only the size we asked for counts.
+      if (width == mPendingWidth && height == mPendingHeight) graphics->SetPlatformWindowSize(width, height);
+      return kResultOk;
+    }
+    mResizePending = false;
+    if (width != graphics->WindowWidth() || height != graphics->WindowHeight()) {
+      // The host sized the window: the editor follows by its draw scale, keeping its aspect.
+      const double base = graphics->Width() * static_cast<double>(graphics->GetScreenScale());
+      const double baseHeight = graphics->Height() * static_cast<double>(graphics->GetScreenScale());
+      const float scale = static_cast<float>(std::min(width / base, height / baseHeight));
+      graphics->Resize(graphics->Width(), graphics->Height(), scale, false);
+    }
+    graphics->SetPlatformWindowSize(width, height);
+    return kResultOk;
+  }
   tresult onFocus(TBool) override { return kResultOk; }
   tresult setFrame(IPlugFrame* frame) override {
     std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
     if (frame) frame->addRef();
     if (mFrame) mFrame->release();
     mFrame = frame;
-    if (mAttached) mOwner->SetViewRunLoop(frame ? QueryInterface<Linux::IRunLoop>(frame).get() : nullptr);
+    if (mAttached) {
+      IPtr<Linux::IRunLoop> runLoop = frame ? QueryInterface<Linux::IRunLoop>(frame) : IPtr<Linux::IRunLoop>();
+      mOwner->SetViewRunLoop(runLoop.get());
+      StopEvents();
+      StartEvents(runLoop.get());
+    }
     return kResultOk;
   }
-  tresult canResize() override { return kResultFalse; }
-  tresult checkSizeConstraint(ViewRect* rect) override { return rect ? kResultOk : kInvalidArgument; }
+  tresult canResize() override { return kResultTrue; }
+  tresult checkSizeConstraint(ViewRect* rect) override {
+    if (!rect) return kInvalidArgument;
+    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+    igraphics::IGraphics* graphics = mOwner->mGraphics;
+    const float screen = mOwner->GetEditorScreenScale();
+    const double width = (graphics ? graphics->Width() : mOwner->GetEditorWidth()) * static_cast<double>(screen);
+    const double height = (graphics ? graphics->Height() : mOwner->GetEditorHeight()) * static_cast<double>(screen);
+    const double lo = graphics ? graphics->GetMinScale() : 0.5;
+    const double hi = graphics ? graphics->GetMaxScale() : 3.0;
+    if (width <= 0.0 || height <= 0.0) return kResultFalse;
+    // The editor's aspect ratio at a draw scale within the limits.
+    const double scale = std::clamp(std::min(rect->getWidth() / width, rect->getHeight() / height), lo, hi);
+    rect->right = rect->left + static_cast<int32>(std::lround(width * scale));
+    rect->bottom = rect->top + static_cast<int32>(std::lround(height * scale));
+    return kResultTrue;
+  }
+
+  // --- IPlugViewContentScaleSupport
+  tresult setContentScaleFactor(ScaleFactor factor) override {
+    if (!(factor > 0.f) || !std::isfinite(factor)) return kInvalidArgument;
+    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+    mOwner->SetEditorScreenScale(factor);
+    return kResultTrue;
+  }
+
+  // The graphics object asks for a new window size: through the host when it can resize us.
+  bool RequestResize(int width, int height) {
+    if (!mFrame || !mAttached) return false;
+    mResizePending = true;
+    mPendingWidth = width;
+    mPendingHeight = height;
+    mResizePendingUntil = std::chrono::steady_clock::now() + kResizeSettleTime;
+    ViewRect rect{0, 0, width, height};
+    const tresult result = mFrame->resizeView(this, &rect);
+    if (result == kResultOk) return true;
+    mResizePending = false;
+    return false;
+  }
 
  private:
+  // Redraw period of dirty controls: 60 frames per second.
+  static constexpr int kFrameTimerPeriodMs = 16;
+  // How long replies of the host to our resize request may still arrive.
+  static constexpr std::chrono::milliseconds kResizeSettleTime{1000};
+
+  // The run loop's callback for our X connection.
+  class EventHandler : public FObject, public Linux::IEventHandler {
+   public:
+    explicit EventHandler(View* owner) : mOwner(owner) {}
+    void Detach() { mOwner.store(nullptr); }
+    tresult queryInterface(const TUID iid, void** obj) override {
+      if (!obj) return kInvalidArgument;
+      if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, Linux::IEventHandler::iid)) {
+        addRef();
+        *obj = static_cast<Linux::IEventHandler*>(this);
+        return kResultOk;
+      }
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    Q3_REFCOUNT_METHODS
+    void onFDIsSet(Linux::FileDescriptor) override {
+      if (View* owner = mOwner.load()) owner->OnEvents();
+    }
+
+   private:
+    std::atomic<View*> mOwner;
+  };
+
+  void StartEvents(Linux::IRunLoop* runLoop) {
+    igraphics::IGraphics* graphics = mOwner->mGraphics;
+    const int fd = graphics ? graphics->GetEventFD() : -1;
+    if (runLoop && fd >= 0) {
+      auto* handler = new EventHandler(this);
+      if (runLoop->registerEventHandler(handler, fd) == kResultOk) {
+        runLoop->addRef();
+        mEventRunLoop = runLoop;
+        mEventHandler = handler;
+      } else {
+        // Refused (the fd is taken): the frame timer drains the connection alone.
+        handler->Detach();
+        handler->release();
+      }
+    }
+    mFrameTimer.Start(runLoop);
+  }
+  void StopEvents() {
+    mFrameTimer.Stop();
+    if (mEventHandler) {
+      mEventHandler->Detach();
+      mEventRunLoop->unregisterEventHandler(mEventHandler);
+      mEventHandler->release();
+      mEventRunLoop->release();
+      mEventHandler = nullptr;
+      mEventRunLoop = nullptr;
+    }
+  }
+  void OnEvents() {
+    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+    if (igraphics::IGraphics* graphics = mOwner->mGraphics) graphics->ProcessPlatformEvents();
+  }
+  // Runs under the main-thread lock (the timer takes it).
+  void OnFrame() {
+    if (igraphics::IGraphics* graphics = mOwner->mGraphics) graphics->OnFrameTimer();
+  }
   void Detach() {
     mAttached = false;
+    mResizePending = false;
+    StopEvents();
     mOwner->SetViewRunLoop(nullptr);
     mOwner->CloseWindow();
+  }
+
+  static igraphics::IKeyPress KeyPressOf(char16 key, int16 keyCode, int16 modifiers) {
+    // VST3 virtual key codes and modifier bits.
+    int vk = igraphics::kVK_NONE;
+    switch (keyCode) {
+      case 1: vk = igraphics::kVK_BACK; break;
+      case 2: vk = igraphics::kVK_TAB; break;
+      case 4: case 19: vk = igraphics::kVK_RETURN; break;
+      case 6: vk = igraphics::kVK_ESCAPE; break;
+      case 7: vk = igraphics::kVK_SPACE; break;
+      case 9: vk = igraphics::kVK_END; break;
+      case 10: vk = igraphics::kVK_HOME; break;
+      case 11: vk = igraphics::kVK_LEFT; break;
+      case 12: vk = igraphics::kVK_UP; break;
+      case 13: vk = igraphics::kVK_RIGHT; break;
+      case 14: vk = igraphics::kVK_DOWN; break;
+      case 22: vk = igraphics::kVK_DELETE; break;
+      default: break;
+    }
+    char utf8[5] = {};
+    const unsigned c = static_cast<unsigned>(key);
+    if (vk == igraphics::kVK_NONE && c >= 0x20) {
+      if (c < 0x80) {
+        utf8[0] = static_cast<char>(c);
+      } else if (c < 0x800) {
+        utf8[0] = static_cast<char>(0xC0 | (c >> 6));
+        utf8[1] = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        utf8[0] = static_cast<char>(0xE0 | (c >> 12));
+        utf8[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        utf8[2] = static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    if (vk == igraphics::kVK_SPACE) utf8[0] = ' ';
+    return igraphics::IKeyPress(utf8, vk, modifiers & (1 << 0), modifiers & ((1 << 3) | (1 << 2)), modifiers & (1 << 1));
   }
 
   IPlugVST3* mOwner;
   IPlugFrame* mFrame = nullptr;
   bool mAttached = false;
+  IdleTimer mFrameTimer;
+  Linux::IRunLoop* mEventRunLoop = nullptr;
+  EventHandler* mEventHandler = nullptr;
+  bool mResizePending = false;
+  int mPendingWidth = 0;
+  int mPendingHeight = 0;
+  std::chrono::steady_clock::time_point mResizePendingUntil;
 };
+
+bool IPlugVST3::EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) {
+  if (!needsPlatformResize || !mView) return false;
+  return mView->RequestResize(viewWidth, viewHeight);
+}
 
 IPlugVST3::IPlugVST3(const InstanceInfo& /*info*/, const Config& config)
     : IPlugAPIBase(config),

@@ -160,6 +160,8 @@ class IPlugVST3 : public IPlugAPIBase,
   void EndInformHostOfParamChange(int paramIdx) override;
   void SendParameterValueFromUI(int paramIdx, double normalizedValue, bool runOnParamChange) override;
   void InformHostOfPresetChange() override;
+  // The editor asks for a new window size: the attached view asks the host (resizeView).
+  bool EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) override;
   // Stores the latency and asks the host to read it again.
   void SetLatency(int latency) override;
 

@@ -7,6 +7,7 @@
 #include "platform/vst3/iplugincompatibility.h"
 #include "platform/vst3/ipluginbase.h"
 #include "platform/vst3/iplugview.h"
+#include "platform/vst3/iplugviewcontentscalesupport.h"
 #include "platform/vst3/ipslgainreduction.h"
 #include "platform/vst3/ivstaudioprocessor.h"
 #include "platform/vst3/ivstchannelcontextinfo.h"

@@ -1,0 +1,254 @@
+// Popup menus, text entry and tooltips drawn inside the offscreen editor, driven by synthetic
+// mouse and key events as a user would.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "graphics_test_support.h"
+
+namespace graphics_test {
+namespace {
+
+// A control that opens a menu of its own and records the choices it hears of.
+class MenuOwner : public FillControl {
+ public:
+  explicit MenuOwner(const IRECT& bounds) : FillControl(bounds, 0x202020) {}
+  void OnMouseDown(float, float, const IMouseMod&) override { GetUI()->CreatePopupMenu(*this, mMenu, mRECT); }
+  void OnPopupMenuSelection(IPopupMenu* menu, int valIdx) override {
+    selections.push_back({menu, menu ? menu->GetChosenItemIdx() : -1});
+  }
+  IPopupMenu mMenu;
+  std::vector<std::pair<IPopupMenu*, int>> selections;
+};
+
+class PromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    delegate.mMakeGraphicsFunc = [this] { return new TestGraphics(delegate, 300, 300); };
+    ASSERT_NE(delegate.OpenWindow(nullptr), nullptr);
+    graphics = static_cast<TestGraphics*>(delegate.GetUI());
+    ASSERT_NE(graphics, nullptr);
+    graphics->LoadFont("Roboto-Regular", kRobotoPath);
+    graphics->AttachTextEntryControl();
+    graphics->AttachPopupMenuControl(DEFAULT_LABEL_TEXT, IRECT());
+  }
+  // Clicks the middle of an item of the open menu.
+  void ClickItem(int panel, int item) {
+    const IRECT r = graphics->GetPopupMenuControl()->GetItemBounds(panel, item);
+    ASSERT_FALSE(r.Empty()) << "panel " << panel << " item " << item;
+    graphics->OnMouseOver(r.MW(), r.MH(), IMouseMod());
+    graphics->OnMouseDown(r.MW(), r.MH(), left);
+    graphics->OnMouseUp(r.MW(), r.MH(), left);
+  }
+  void Type(const char* text) {
+    for (const char* c = text; *c; ++c) {
+      const char one[2] = {*c, 0};
+      graphics->OnKeyDown(0, 0, IKeyPress(one));
+    }
+  }
+  IPopupMenuControl* Popup() { return graphics->GetPopupMenuControl(); }
+  ITextEntryControl* Entry() { return graphics->GetTextEntryControl(); }
+
+  TestDelegate delegate;
+  TestGraphics* graphics = nullptr;
+  const IMouseMod left{true};
+};
+
+// A right click on a control with the prompt on: the parameter's display texts, the current
+// one checked; choosing one sets the parameter.
+TEST_F(PromptTest, ValueMenuOfDisplayTextsSetsTheChosenValue) {
+  auto* control = new FillControl(IRECT(10, 10, 60, 30), 0x404040, TestDelegate::kMode);
+  control->DisablePrompt(false);
+  graphics->AttachControl(control);
+  graphics->OnMouseDown(20, 20, IMouseMod(false, true));
+  graphics->OnMouseUp(20, 20, IMouseMod(false, true));
+  ASSERT_TRUE(Popup()->GetExpanded());
+  IPopupMenu* menu = Popup()->GetMenu();
+  ASSERT_EQ(menu->NItems(), 3);
+  EXPECT_STREQ(menu->GetItemText(2), "C");
+  EXPECT_TRUE(menu->IsItemChecked(1));  // "B", the default
+  EXPECT_FALSE(menu->IsItemChecked(0));
+  EXPECT_GE(Popup()->GetItemBounds(0, 0).T, 30.f) << "opens below the control";
+  ASSERT_TRUE(graphics->DrawDirty());
+
+  ClickItem(0, 2);
+  EXPECT_TRUE(Popup()->GetCollapsed());
+  ASSERT_EQ(delegate.sent.size(), 1u);
+  EXPECT_DOUBLE_EQ(delegate.sent[0].second, 1.0);
+  EXPECT_DOUBLE_EQ(delegate.GetParam(TestDelegate::kMode)->Value(), 2.0);
+
+  // The same value chosen again sends nothing.
+  graphics->OnMouseDown(20, 20, IMouseMod(false, true));
+  ClickItem(0, 2);
+  EXPECT_EQ(delegate.sent.size(), 1u);
+}
+
+TEST_F(PromptTest, MenuWithSubmenusSeparatorsAndDismissal) {
+  auto* owner = new MenuOwner(IRECT(10, 10, 100, 30));
+  graphics->AttachControl(owner);
+  IPopupMenu& menu = owner->mMenu;
+  menu.AddItem(">> Menu <<");
+  menu.AddSeparator();
+  menu.AddItem("Disabled", -1, IPopupMenu::Item::kDisabled);
+  auto* sub = new IPopupMenu();
+  sub->AddItem("first");
+  sub->AddItem("second");
+  menu.AddItem("Sub", sub);
+  ASSERT_EQ(menu.GetItem(1)->GetFlags(), 8);
+
+  graphics->OnMouseDown(20, 20, left);
+  graphics->OnMouseUp(20, 20, left);
+  ASSERT_TRUE(Popup()->GetExpanded());
+  ClickItem(0, 1);  // a separator: nothing, the menu stays
+  ClickItem(0, 2);  // disabled: the same
+  EXPECT_TRUE(Popup()->GetExpanded());
+  EXPECT_TRUE(owner->selections.empty());
+
+  const IRECT subItem = Popup()->GetItemBounds(0, 3);
+  graphics->OnMouseOver(subItem.MW(), subItem.MH(), IMouseMod());
+  const IRECT second = Popup()->GetItemBounds(1, 1);
+  ASSERT_FALSE(second.Empty()) << "resting on the item opens its sub-menu";
+  EXPECT_GE(second.L, subItem.R - 1.f);
+  ClickItem(1, 1);
+  ASSERT_EQ(owner->selections.size(), 1u);
+  EXPECT_EQ(owner->selections[0].first, sub);
+  EXPECT_EQ(owner->selections[0].second, 1);
+
+  // A click outside every panel and Escape dismiss: the owner hears of a null menu.
+  graphics->OnMouseDown(20, 20, left);
+  graphics->OnMouseUp(20, 20, left);
+  graphics->OnMouseDown(290, 290, left);
+  graphics->OnMouseUp(290, 290, left);
+  graphics->OnMouseDown(20, 20, left);
+  graphics->OnKeyDown(0, 0, IKeyPress("", kVK_ESCAPE));
+  ASSERT_EQ(owner->selections.size(), 3u);
+  EXPECT_EQ(owner->selections[1].first, nullptr);
+  EXPECT_EQ(owner->selections[2].first, nullptr);
+  EXPECT_TRUE(Popup()->GetCollapsed());
+
+  // Keys choose too: down to the first choosable item, Return.
+  graphics->OnMouseDown(20, 20, left);
+  graphics->OnKeyDown(0, 0, IKeyPress("", kVK_DOWN));
+  graphics->OnKeyDown(0, 0, IKeyPress("", kVK_RETURN));
+  ASSERT_EQ(owner->selections.size(), 4u);
+  EXPECT_EQ(owner->selections[3].first, &menu);
+  EXPECT_EQ(owner->selections[3].second, 0);
+}
+
+TEST_F(PromptTest, OpeningAnotherMenuDismissesTheFirst) {
+  auto* a = new MenuOwner(IRECT(10, 10, 100, 30));
+  auto* b = new MenuOwner(IRECT(10, 270, 100, 290));
+  a->mMenu.AddItem("a");
+  b->mMenu.AddItem("b");
+  graphics->AttachControl(a);
+  graphics->AttachControl(b);
+  graphics->CreatePopupMenu(*a, a->mMenu, a->GetRECT());
+  graphics->CreatePopupMenu(*b, b->mMenu, b->GetRECT());
+  ASSERT_EQ(a->selections.size(), 1u);
+  EXPECT_EQ(a->selections[0].first, nullptr);
+  EXPECT_EQ(Popup()->GetMenu(), &b->mMenu);
+  EXPECT_LE(Popup()->GetItemBounds(0, 0).B, 270.f) << "no room below: opens above";
+}
+
+// A parameter without display texts: the entry shows its current text; typing replaces the
+// selection; Return turns the text into a value through the parameter.
+TEST_F(PromptTest, TextEntryCommitsThroughTheParameter) {
+  auto* control = new FillControl(IRECT(10, 10, 110, 40), 0x404040, TestDelegate::kGain);
+  control->DisablePrompt(false);
+  graphics->AttachControl(control);
+  struct Case {
+    const char* typed;
+    int finish;  // key that ends the entry, or 0 for a click outside
+    bool sends;
+    double value;
+  };
+  const Case cases[] = {
+      {"-6", kVK_RETURN, true, -6.0},     {"-6.0", kVK_RETURN, false, -6.0},  // equal: nothing sent
+      {"3", kVK_ESCAPE, false, -6.0},     {"4.5", 0, true, 4.5},
+      {"99", kVK_RETURN, true, 12.0},  // clamped by the parameter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    delegate.sent.clear();
+    graphics->OnMouseDown(20, 20, IMouseMod(false, true));
+    graphics->OnMouseUp(20, 20, IMouseMod(false, true));
+    ASSERT_TRUE(Entry()->IsEditing());
+    EXPECT_EQ(Entry()->GetRECT(), control->GetRECT());
+    WDL_String current;
+    delegate.GetParam(TestDelegate::kGain)->GetDisplay(current, false);
+    EXPECT_STREQ(Entry()->GetStr(), current.Get());
+    Type(c.typed);
+    EXPECT_STREQ(Entry()->GetStr(), c.typed);
+    ASSERT_TRUE(graphics->DrawDirty());
+    if (c.finish)
+      graphics->OnKeyDown(0, 0, IKeyPress("", c.finish));
+    else
+      graphics->OnMouseDown(250, 250, left);
+    EXPECT_FALSE(Entry()->IsEditing());
+    EXPECT_EQ(delegate.sent.size(), c.sends ? 1u : 0u);
+    EXPECT_DOUBLE_EQ(delegate.GetParam(TestDelegate::kGain)->Value(), c.value);
+  }
+}
+
+TEST_F(PromptTest, TextEntryEditingKeys) {
+  auto* control = new FillControl(IRECT(10, 10, 110, 40), 0x404040, TestDelegate::kGain);
+  graphics->AttachControl(control);
+  graphics->CreateTextEntry(*control, control->GetText(), control->GetRECT(), "1.5");
+  graphics->OnKeyDown(0, 0, IKeyPress("", kVK_END));
+  graphics->OnKeyDown(0, 0, IKeyPress("", kVK_BACK));
+  Type("25");
+  graphics->OnKeyDown(0, 0, IKeyPress("", kVK_HOME));
+  Type("-");
+  graphics->OnKeyDown(0, 0, IKeyPress("", kVK_RIGHT));
+  graphics->OnKeyDown(0, 0, IKeyPress("", kVK_DELETE));
+  EXPECT_STREQ(Entry()->GetStr(), "-125");
+  graphics->OnKeyDown(0, 0, IKeyPress("x", kVK_NONE, false, true));  // a shortcut types nothing
+  EXPECT_STREQ(Entry()->GetStr(), "-125");
+  ASSERT_TRUE(graphics->DrawDirty());
+  graphics->OnFocusLost();  // the window lost the focus: committed as by Return
+  EXPECT_FALSE(Entry()->IsEditing());
+  EXPECT_DOUBLE_EQ(delegate.GetParam(TestDelegate::kGain)->Value(), -12.0);
+}
+
+TEST_F(PromptTest, TooltipsShowAfterAPauseOnlyWhenEnabled) {
+  auto* control = new FillControl(IRECT(10, 10, 60, 30), 0x404040);
+  control->SetTooltip("Toggle bypass");
+  graphics->AttachControl(control);
+  for (bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled);
+    graphics->EnableTooltips(enabled);
+    graphics->OnMouseOut();
+    graphics->OnMouseOver(20, 20, IMouseMod());
+    graphics->Advance(300);
+    graphics->OnFrameTimer();
+    EXPECT_STREQ(graphics->GetShownTooltip(), "");
+    graphics->Advance(400);
+    graphics->OnFrameTimer();
+    EXPECT_STREQ(graphics->GetShownTooltip(), enabled ? "Toggle bypass" : "");
+  }
+  graphics->OnMouseDown(20, 20, left);
+  EXPECT_STREQ(graphics->GetShownTooltip(), "");
+  graphics->OnMouseUp(20, 20, left);
+  graphics->EnableTooltips(false);
+  EXPECT_FALSE(graphics->TooltipsEnabled());
+}
+
+// The delegate shows values on every control bound to the parameter, without sending them.
+TEST_F(PromptTest, DelegateValuesReachBoundControls) {
+  auto* a = new FillControl(IRECT(0, 0, 10, 10), 0x111111, TestDelegate::kGain);
+  auto* b = new FillControl(IRECT(20, 0, 30, 10), 0x111111, TestDelegate::kGain);
+  auto* other = new FillControl(IRECT(40, 0, 50, 10), 0x111111, TestDelegate::kMode);
+  graphics->AttachControl(a);
+  graphics->AttachControl(b);
+  graphics->AttachControl(other);
+  EXPECT_DOUBLE_EQ(a->GetValue(), 0.5) << "attached controls start at the parameter's value";
+  delegate.SendParameterValueFromDelegate(TestDelegate::kGain, 6.0, false);
+  EXPECT_DOUBLE_EQ(a->GetValue(), 0.75);
+  EXPECT_DOUBLE_EQ(b->GetValue(), 0.75);
+  EXPECT_DOUBLE_EQ(other->GetValue(), 0.5);
+  EXPECT_TRUE(delegate.sent.empty());
+}
+
+}  // namespace
+}  // namespace graphics_test
