@@ -1,5 +1,6 @@
 #include "platform/os/Paths.h"
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -35,8 +36,6 @@ std::string UserAppSupportPath() {
 }
 
 }  // namespace iplug
-
-#include <dlfcn.h>
 
 namespace iplug {
 namespace {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "graphics_test_support.h"
+#include "platform/os/Launch.h"
 
 namespace graphics_test {
 namespace {
@@ -248,6 +250,50 @@ TEST_F(PromptTest, DelegateValuesReachBoundControls) {
   EXPECT_DOUBLE_EQ(b->GetValue(), 0.75);
   EXPECT_DOUBLE_EQ(other->GetValue(), 0.5);
   EXPECT_TRUE(delegate.sent.empty());
+}
+
+}  // namespace
+}  // namespace graphics_test
+
+namespace graphics_test {
+namespace {
+
+TEST(PlatformDialogs, FilePromptGivesPathAndFolderOrNothing) {
+  TestDelegate delegate;
+  TestGraphics graphics(delegate, 100, 100);
+  std::vector<std::string> asked;
+  SetFilePromptHandler([&](bool save, const std::string& folder, const std::string& extension) {
+    asked.push_back(std::string(save ? "save " : "open ") + folder + " " + extension);
+    return save ? std::string() : std::string("/data/presets/Loud mix.kzs");
+  });
+  WDL_String file("stale");
+  WDL_String folder("/data/");
+  graphics.PromptForFile(file, folder, EFileAction::Open, "kzs");
+  EXPECT_STREQ(file.Get(), "/data/presets/Loud mix.kzs");
+  EXPECT_STREQ(folder.Get(), "/data/presets/");
+  graphics.PromptForFile(file, folder, EFileAction::Save, "kzs");
+  EXPECT_STREQ(file.Get(), "") << "cancelled";
+  EXPECT_STREQ(folder.Get(), "/data/presets/");
+  EXPECT_EQ(asked, (std::vector<std::string>{"open /data/ kzs", "save /data/presets/ kzs"}));
+  SetFilePromptHandler(nullptr);
+
+  std::vector<std::string> opened;
+  SetOpenURLHandler([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  EXPECT_TRUE(graphics.OpenURL("https://example.invalid/products/x#Changelog"));
+  EXPECT_FALSE(graphics.OpenURL(""));
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.invalid/products/x#Changelog"});
+  SetOpenURLHandler(nullptr);
+
+  // Without any dialog program on the path the prompt answers as a cancel.
+  const char* path = std::getenv("PATH");
+  const std::string savedPath = path ? path : "";
+  setenv("PATH", "/nonexistent", 1);
+  EXPECT_EQ(PromptForFilePath(false, "/tmp", "kzs"), "");
+  EXPECT_FALSE(OpenURLWithSystem("/tmp"));
+  setenv("PATH", savedPath.c_str(), 1);
 }
 
 }  // namespace
