@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "platform/iplug/IGEditorDelegate.h"
 #include "platform/os/Paths.h"
@@ -68,10 +69,11 @@ std::string ResourceFile(const char* name) {
 }
 
 // X errors of our own requests (a parent that went away, a window that cannot take the focus)
-// are caught while this lives instead of ending the host's process.
+// are caught while this lives instead of ending the host's process. The error handler is
+// process-wide: editors driven by timer threads of their own take turns.
 class XErrorTrap {
  public:
-  explicit XErrorTrap(Display* display) : mDisplay(display) {
+  explicit XErrorTrap(Display* display) : mLock(sTrapMutex), mDisplay(display) {
     sFailed = false;
     mPrevious = XSetErrorHandler(&XErrorTrap::Handler);
   }
@@ -87,7 +89,9 @@ class XErrorTrap {
     sFailed = true;
     return 0;
   }
+  static inline std::mutex sTrapMutex;
   static inline bool sFailed = false;
+  std::lock_guard<std::mutex> mLock;
   Display* mDisplay;
   int (*mPrevious)(Display*, XErrorEvent*) = nullptr;
 };
@@ -172,6 +176,11 @@ IRECT IRECT::GetPixelAligned(float scale) const {
 
 struct IGraphicsLinux::X11State {
   Display* mDisplay = nullptr;
+  // Windows of a 24-bit true-colour visual take the back buffer's pixels as they are
+  // (XPutImage); other visuals go through a cairo-xlib surface.
+  GC mGC = nullptr;
+  Visual* mVisual = nullptr;
+  int mDepth = 0;
   cairo_surface_t* mWindowSurface = nullptr;
   Cursor mBlankCursor = 0;
   Cursor mShapeCursor = 0;
@@ -276,14 +285,23 @@ bool IGraphicsLinux::OpenX11Window(unsigned long parent) {
   }
   XWindowAttributes windowAttributes{};
   XGetWindowAttributes(display, window, &windowAttributes);
-  cairo_surface_t* surface = cairo_xlib_surface_create(display, window, windowAttributes.visual, width, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
-    return false;
+  const Visual* visual = windowAttributes.visual;
+  const bool direct = (windowAttributes.depth == 24 || windowAttributes.depth == 32) && visual->red_mask == 0xFF0000 &&
+                      visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF;
+  if (direct) {
+    state->mGC = XCreateGC(display, window, 0, nullptr);
+    state->mVisual = windowAttributes.visual;
+    state->mDepth = windowAttributes.depth;
+  } else {
+    cairo_surface_t* surface = cairo_xlib_surface_create(display, window, windowAttributes.visual, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      XDestroyWindow(display, window);
+      XCloseDisplay(display);
+      return false;
+    }
+    state->mWindowSurface = surface;
   }
-  state->mWindowSurface = surface;
   state->mWindowWidth = width;
   state->mWindowHeight = height;
   // An invisible cursor for drags that hide the pointer.
@@ -302,7 +320,15 @@ bool IGraphicsLinux::OpenX11Window(unsigned long parent) {
 void IGraphicsLinux::CloseX11Window() {
   if (!mX) return;
   Display* display = mX->mDisplay;
-  cairo_surface_destroy(mX->mWindowSurface);
+  // Cairo keeps per-connection state (screens, shared-memory pools) until its device is
+  // finished; the connection closes right after.
+  if (mX->mWindowSurface) {
+    cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(mX->mWindowSurface));
+    cairo_surface_destroy(mX->mWindowSurface);
+    cairo_device_finish(device);
+    cairo_device_destroy(device);
+  }
+  if (mX->mGC) XFreeGC(display, mX->mGC);
   {
     XErrorTrap trap(display);
     if (mX->mFocusTaken && mX->mFocusBefore) XSetInputFocus(display, mX->mFocusBefore, RevertToParent, CurrentTime);
@@ -330,7 +356,7 @@ void IGraphicsLinux::SetPlatformWindowSize(int w, int h) {
   if (!mX || w <= 0 || h <= 0) return;
   if (w != mX->mWindowWidth || h != mX->mWindowHeight) {
     XResizeWindow(mX->mDisplay, mWindow, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    cairo_xlib_surface_set_size(mX->mWindowSurface, w, h);
+    if (mX->mWindowSurface) cairo_xlib_surface_set_size(mX->mWindowSurface, w, h);
     mX->mWindowWidth = w;
     mX->mWindowHeight = h;
     XFlush(mX->mDisplay);
@@ -371,7 +397,8 @@ void IGraphicsLinux::HandleXEvent(void* xevent) {
         // The embedder sized us (an XEmbed socket follows its own allocation).
         mX->mWindowWidth = event.xconfigure.width;
         mX->mWindowHeight = event.xconfigure.height;
-        cairo_xlib_surface_set_size(mX->mWindowSurface, mX->mWindowWidth, mX->mWindowHeight);
+        if (mX->mWindowSurface)
+          cairo_xlib_surface_set_size(mX->mWindowSurface, mX->mWindowWidth, mX->mWindowHeight);
       }
       mWindowNeedsFullCopy = true;
       break;
@@ -578,19 +605,48 @@ void IGraphicsLinux::EndFrame(const IRECT& area) {
 
 void IGraphicsLinux::CopyToWindow(const IRECT& deviceArea) {
   if (!mX || !mBackBuffer) return;
+  const int bufferWidth = cairo_image_surface_get_width(mBackBuffer);
+  const int bufferHeight = cairo_image_surface_get_height(mBackBuffer);
+  const bool full = mWindowNeedsFullCopy;
+  mWindowNeedsFullCopy = false;
+  if (mX->mGC) {
+    IRECT area = full ? IRECT(0.f, 0.f, static_cast<float>(bufferWidth), static_cast<float>(bufferHeight))
+                      : deviceArea.Intersect(IRECT(0.f, 0.f, static_cast<float>(bufferWidth), static_cast<float>(bufferHeight)));
+    if (full) {
+      // Where the window is larger than the editor: its black background.
+      if (mX->mWindowWidth > bufferWidth) XClearArea(mX->mDisplay, mWindow, bufferWidth, 0, 0, 0, False);
+      if (mX->mWindowHeight > bufferHeight) XClearArea(mX->mDisplay, mWindow, 0, bufferHeight, 0, 0, False);
+    }
+    if (!area.Empty()) {
+      cairo_surface_flush(mBackBuffer);
+      // The image borrows the back buffer's pixels; it is detached before it is destroyed.
+      XImage* image = XCreateImage(mX->mDisplay, mX->mVisual, static_cast<unsigned>(mX->mDepth), ZPixmap, 0,
+                                   reinterpret_cast<char*>(cairo_image_surface_get_data(mBackBuffer)),
+                                   static_cast<unsigned>(bufferWidth), static_cast<unsigned>(bufferHeight), 32,
+                                   cairo_image_surface_get_stride(mBackBuffer));
+      if (image) {
+        const int x = static_cast<int>(area.L);
+        const int y = static_cast<int>(area.T);
+        XPutImage(mX->mDisplay, mWindow, mX->mGC, image, x, y, x, y, static_cast<unsigned>(area.W()),
+                  static_cast<unsigned>(area.H()));
+        image->data = nullptr;
+        XDestroyImage(image);
+      }
+    }
+    XFlush(mX->mDisplay);
+    return;
+  }
   cairo_t* cr = cairo_create(mX->mWindowSurface);
-  if (mWindowNeedsFullCopy) {
-    // The whole window, also where it is larger than the editor.
+  if (full) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
-    mWindowNeedsFullCopy = false;
   } else {
     cairo_rectangle(cr, deviceArea.L, deviceArea.T, deviceArea.W(), deviceArea.H());
     cairo_clip(cr);
   }
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, mBackBuffer, 0, 0);
-  cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(mBackBuffer), cairo_image_surface_get_height(mBackBuffer));
+  cairo_rectangle(cr, 0, 0, bufferWidth, bufferHeight);
   cairo_fill(cr);
   cairo_destroy(cr);
   cairo_surface_flush(mX->mWindowSurface);
@@ -641,15 +697,14 @@ bool IGraphicsLinux::LoadFont(const char* fontID, const char* fileNameOrResID) {
 }
 
 cairo_font_face_t* IGraphicsLinux::FontFace(const char* fontID) {
-  const std::string id = fontID && *fontID ? fontID : DEFAULT_FONT;
-  auto found = mFonts.find(id);
+  auto found = mFonts.find(fontID && *fontID ? fontID : DEFAULT_FONT);
   if (found != mFonts.end()) return found->second->mFace;
-  // A font that was never loaded falls back to the system's sans-serif of the same weight.
-  const bool bold = id.find("Bold") != std::string::npos || id.find("bold") != std::string::npos;
-  cairo_font_face_t* face = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                                                       bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  mFonts[id] = std::make_unique<Font>(face);
-  return face;
+  // A font that was never loaded: the default font, else any loaded one. No system font
+  // lookup, so the editor looks the same on every system.
+  found = mFonts.find(DEFAULT_FONT);
+  if (found == mFonts.end() && LoadFont(DEFAULT_FONT, "Roboto-Regular.ttf")) found = mFonts.find(DEFAULT_FONT);
+  if (found == mFonts.end()) found = mFonts.begin();
+  return found != mFonts.end() ? found->second->mFace : nullptr;
 }
 
 APIBitmap* IGraphicsLinux::LoadAPIBitmap(const std::string& fileName, int scale) {
@@ -715,14 +770,16 @@ float IGraphicsLinux::MeasureText(const IText& text, const char* str, IRECT& bou
     scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cr = cairo_create(scratch);
   }
-  cairo_save(cr);
-  cairo_set_font_face(cr, FontFace(text.mFont));
-  cairo_set_font_size(cr, text.mSize);
   cairo_font_extents_t font{};
-  cairo_font_extents(cr, &font);
   cairo_text_extents_t extents{};
-  if (str && *str) cairo_text_extents(cr, str, &extents);
-  cairo_restore(cr);
+  if (cairo_font_face_t* face = FontFace(text.mFont)) {
+    cairo_save(cr);
+    cairo_set_font_face(cr, face);
+    cairo_set_font_size(cr, text.mSize);
+    cairo_font_extents(cr, &font);
+    if (str && *str) cairo_text_extents(cr, str, &extents);
+    cairo_restore(cr);
+  }
   if (scratch) {
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
@@ -741,8 +798,10 @@ float IGraphicsLinux::MeasureText(const IText& text, const char* str, IRECT& bou
 
 void IGraphicsLinux::DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* pBlend) {
   if (!mContext || !str || !*str) return;
+  cairo_font_face_t* face = FontFace(text.mFont);
+  if (!face) return;
   cairo_save(mContext);
-  cairo_set_font_face(mContext, FontFace(text.mFont));
+  cairo_set_font_face(mContext, face);
   cairo_set_font_size(mContext, text.mSize);
   cairo_font_extents_t font{};
   cairo_font_extents(mContext, &font);

@@ -49,7 +49,10 @@ class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewConten
   ~View() override {
     {
       std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
-      if (mAttached) Detach();
+      if (mAttached)
+        Detach();
+      else if (!mOwner->mGraphicsOpen)
+        mOwner->CloseWindow();  // a graphics object made for getSize only: the next view makes its own
       if (mOwner->mView == this) mOwner->mView = nullptr;
     }
     mFrameTimer.Stop();
