@@ -175,10 +175,16 @@ void IPopupMenuControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
     if (panel < 0) Dismiss();  // a click outside every panel closes the menu
     return;
   }
-  mPressInside = true;
   const IPopupMenu::Item* item = mPanels[static_cast<size_t>(panel)].mMenu->GetItem(itemIdx);
   mPanels[static_cast<size_t>(panel)].mHighlighted = itemIdx;
-  if (item->GetSubmenu() && item->GetEnabled()) OpenSubmenu(panel, itemIdx);
+  mPressInside = true;
+  mPressPanel = panel;
+  mPressItem = itemIdx;
+  if (item->GetSubmenu() && item->GetEnabled()) {
+    // The sub-menu may open over the pointer: the release of this press chooses nothing.
+    OpenSubmenu(panel, itemIdx);
+    mPressInside = false;
+  }
   SetDirty(false);
 }
 
@@ -187,7 +193,7 @@ void IPopupMenuControl::OnMouseUp(float x, float y, const IMouseMod& mod) {
   mPressInside = false;
   int panel = -1;
   int itemIdx = -1;
-  if (!GetItemAt(x, y, panel, itemIdx)) return;
+  if (!GetItemAt(x, y, panel, itemIdx) || panel != mPressPanel || itemIdx != mPressItem) return;
   if (mPanels[static_cast<size_t>(panel)].mMenu->GetItem(itemIdx)->GetIsChoosable()) Choose(panel, itemIdx);
 }
 

@@ -65,7 +65,10 @@ class IPopupMenuControl : public IControl {
   IControl* mCaller = nullptr;
   int mCallerValIdx = 0;
   std::vector<Panel> mPanels;
+  // The item the press landed on: only a release on the same item chooses it.
   bool mPressInside = false;
+  int mPressPanel = -1;
+  int mPressItem = -1;
 };
 
 class ITextEntryControl : public IControl {

@@ -138,6 +138,34 @@ TEST_F(PromptTest, MenuWithSubmenusSeparatorsAndDismissal) {
   EXPECT_EQ(owner->selections[3].second, 0);
 }
 
+// A sub-menu with no room on the right opens over its parent's item, under the pointer: the
+// release of the press that opened it chooses nothing; a press and release elsewhere do.
+TEST_F(PromptTest, ReleaseOfThePressThatOpenedASubmenuChoosesNothing) {
+  auto* owner = new MenuOwner(IRECT(10, 10, 100, 30));
+  graphics->AttachControl(owner);
+  auto* sub = new IPopupMenu();
+  for (const char* name : {"a very long user preset name number one", "another long preset name"}) sub->AddItem(name);
+  owner->mMenu.AddItem("User presets of a wide menu", sub);
+  graphics->CreatePopupMenu(*owner, owner->mMenu, IRECT(150, 10, 290, 30));
+  const IRECT item = Popup()->GetItemBounds(0, 0);
+  graphics->OnMouseDown(item.MW(), item.MH(), left);
+  const IRECT first = Popup()->GetItemBounds(1, 0);
+  ASSERT_FALSE(first.Empty());
+  ASSERT_TRUE(first.Contains(item.MW(), item.MH())) << "the sub-menu lies under the pointer";
+  graphics->OnMouseUp(item.MW(), item.MH(), left);
+  EXPECT_TRUE(Popup()->GetExpanded());
+  EXPECT_TRUE(owner->selections.empty());
+  // Pressed on one item, released on another: nothing either.
+  const IRECT second = Popup()->GetItemBounds(1, 1);
+  graphics->OnMouseDown(first.MW(), first.MH(), left);
+  graphics->OnMouseUp(second.MW(), second.MH(), left);
+  EXPECT_TRUE(owner->selections.empty());
+  ClickItem(1, 1);
+  ASSERT_EQ(owner->selections.size(), 1u);
+  EXPECT_EQ(owner->selections[0].first, sub);
+  EXPECT_EQ(owner->selections[0].second, 1);
+}
+
 TEST_F(PromptTest, OpeningAnotherMenuDismissesTheFirst) {
   auto* a = new MenuOwner(IRECT(10, 10, 100, 30));
   auto* b = new MenuOwner(IRECT(10, 270, 100, 290));
