@@ -29,15 +29,17 @@ class BenchDelegate : public IGEditorDelegate {
 };
 
 // Pictures at 1x and 2x: a shaded panel, translucent label overlays, two-frame buttons.
-void WritePicture(const std::filesystem::path& folder, const std::string& name, int w, int h, int frames,
-                  bool overlay) {
+void WritePicture(const std::filesystem::path& folder, const std::string& name, int w, int h,
+                  int frames, bool overlay) {
   for (int scale = 1; scale <= 2; ++scale) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
     for (int f = 0; f < frames; ++f) {
       const double top = static_cast<double>(f) * h / frames;
-      cairo_pattern_t* shade = cairo_pattern_create_linear(0, top, 0, top + static_cast<double>(h) / frames);
+      cairo_pattern_t* shade =
+          cairo_pattern_create_linear(0, top, 0, top + static_cast<double>(h) / frames);
       cairo_pattern_add_color_stop_rgba(shade, 0, 0.16 + 0.1 * f, 0.17, 0.19, overlay ? 0.0 : 1.0);
       cairo_pattern_add_color_stop_rgba(shade, 1, 0.10, 0.11 + 0.1 * f, 0.12, overlay ? 0.0 : 1.0);
       cairo_set_source(cr, shade);
@@ -60,7 +62,8 @@ void WritePicture(const std::filesystem::path& folder, const std::string& name, 
 
 std::filesystem::path Resources() {
   static const std::filesystem::path folder = [] {
-    std::filesystem::path path = std::filesystem::path(Q3_BINARY_DIR) / "bench-resources" / "graphics";
+    std::filesystem::path path =
+        std::filesystem::path(Q3_BINARY_DIR) / "bench-resources" / "graphics";
     std::filesystem::create_directories(path);
     WritePicture(path, "background", kWidth, kHeight, 1, false);
     WritePicture(path, "label", kWidth, kHeight, 1, true);
@@ -72,7 +75,8 @@ std::filesystem::path Resources() {
 
 class BitmapControl : public IControl, public IBitmapBase {
  public:
-  BitmapControl(float x, float y, const IBitmap& bitmap) : IControl(IRECT(x, y, bitmap)), IBitmapBase(bitmap) {
+  BitmapControl(float x, float y, const IBitmap& bitmap)
+      : IControl(IRECT(x, y, bitmap)), IBitmapBase(bitmap) {
     AttachIControl(this);
   }
   void Draw(IGraphics& g) override { DrawBitmap(g); }
@@ -87,14 +91,20 @@ struct Editor {
     SetBundleResourcesPath(Resources().string());
     graphics = std::make_unique<IGraphicsLinux>(delegate, kWidth, kHeight, 60, scale);
     graphics->OpenWindow(nullptr);
-    graphics->LoadFont("Roboto-Regular", "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf");
+    graphics->LoadFont("Roboto-Regular",
+                       "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf");
     graphics->LoadFont("Verdana Bold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
     graphics->AttachTextEntryControl();
     graphics->AttachPopupMenuControl();
     graphics->AttachControl(new BitmapControl(0, 0, graphics->LoadBitmap("background.png")));
-    for (int i = 0; i < 11; ++i) graphics->AttachControl(new BitmapControl(0, 0, graphics->LoadBitmap("label.png")))->Hide(i > 1);
-    const float places[][2] = {{11, 69}, {470, 54}, {394, 54}, {199, 69}, {264, 253}, {282, 381}, {282, 161}};
-    for (const auto& p : places) graphics->AttachControl(new IBSwitchControl(p[0], p[1], graphics->LoadBitmap("button.png", 2), 0));
+    for (int i = 0; i < 11; ++i)
+      graphics->AttachControl(new BitmapControl(0, 0, graphics->LoadBitmap("label.png")))
+          ->Hide(i > 1);
+    const float places[][2] = {{11, 69},   {470, 54},  {394, 54}, {199, 69},
+                               {264, 253}, {282, 381}, {282, 161}};
+    for (const auto& p : places)
+      graphics->AttachControl(
+          new IBSwitchControl(p[0], p[1], graphics->LoadBitmap("button.png", 2), 0));
     const IText readoutStyle(40.f, IColor(255, 255, 168, 48), "Verdana Bold", EAlign::Far);
     const IText smallStyle(14.f, IColor(255, 180, 180, 180), "Verdana Bold", EAlign::Far);
     readout = static_cast<ITextControl*>(

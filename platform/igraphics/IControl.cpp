@@ -27,7 +27,9 @@ void IControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
   if (mod.R) PromptUserInput(GetValIdxForPos(x, y));
 }
 
-void IControl::OnMouseDblClick(float x, float y, const IMouseMod& mod) { SetValueToDefault(GetValIdxForPos(x, y)); }
+void IControl::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+  SetValueToDefault(GetValIdxForPos(x, y));
+}
 
 void IControl::OnMouseOver(float x, float y, const IMouseMod& mod) {
   const bool wasOver = mMouseIsOver;
@@ -96,7 +98,8 @@ void IControl::SetDirty(bool triggerAction, int valIdx) {
     if (valIdx != kNoValIdx && v != valIdx) continue;
     ValInfo& val = mVals[static_cast<size_t>(v)];
     val.mValue = std::clamp(val.mValue, 0.0, 1.0);
-    if (val.mParamIdx > kNoParameter && mDelegate) mDelegate->SendParameterValueFromUI(val.mParamIdx, val.mValue, true);
+    if (val.mParamIdx > kNoParameter && mDelegate)
+      mDelegate->SendParameterValueFromUI(val.mParamIdx, val.mValue, true);
   }
   if (mGraphics) mGraphics->UpdatePeers(this, valIdx);
   if (mActionFunc) mActionFunc(this);
@@ -115,7 +118,8 @@ void IControl::Hide(bool hide) {
 }
 
 int IControl::GetParamIdx(int valIdx) const {
-  return valIdx >= 0 && valIdx < NVals() ? mVals[static_cast<size_t>(valIdx)].mParamIdx : kNoParameter;
+  return valIdx >= 0 && valIdx < NVals() ? mVals[static_cast<size_t>(valIdx)].mParamIdx
+                                         : kNoParameter;
 }
 
 void IControl::SetParamIdx(int paramIdx, int valIdx) {
@@ -151,8 +155,11 @@ void IBitmapBase::DrawBitmap(IGraphics& g) {
   if (!mControl) return;
   int frame = 1;
   const int n = mBitmap.N();
-  if (n > 1) frame = std::clamp(1 + static_cast<int>(0.5 + mControl->GetValue() * static_cast<double>(n - 1)), 1, n);
-  g.DrawBitmap(mBitmap, mControl->GetRECT().GetCentredInside(mBitmap), frame, &mControl->GetBlend());
+  if (n > 1)
+    frame = std::clamp(
+        1 + static_cast<int>(0.5 + mControl->GetValue() * static_cast<double>(n - 1)), 1, n);
+  g.DrawBitmap(mBitmap, mControl->GetRECT().GetCentredInside(mBitmap), frame,
+               &mControl->GetBlend());
 }
 
 void IBitmapBase::OnRescale() {
@@ -161,7 +168,8 @@ void IBitmapBase::OnRescale() {
 
 // ---------------------------------------------------------------- ISwitchControlBase
 
-ISwitchControlBase::ISwitchControlBase(const IRECT& bounds, int paramIdx, IActionFunction actionFunc, int numStates)
+ISwitchControlBase::ISwitchControlBase(const IRECT& bounds, int paramIdx,
+                                       IActionFunction actionFunc, int numStates)
     : IControl(bounds, paramIdx, std::move(actionFunc)), mNumStates(std::max(numStates, 1)) {
   mDblAsSingleClick = true;
 }
@@ -191,13 +199,18 @@ IBSwitchControl::IBSwitchControl(const IRECT& bounds, const IBitmap& bitmap, int
   AttachIControl(this);
 }
 
-void IBSwitchControl::OnMouseDown(float x, float y, const IMouseMod& mod) { ISwitchControlBase::OnMouseDown(x, y, mod); }
+void IBSwitchControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
+  ISwitchControlBase::OnMouseDown(x, y, mod);
+}
 
 // ---------------------------------------------------------------- ITextControl
 
-ITextControl::ITextControl(const IRECT& bounds, const char* str, const IText& text, const IColor& BGColor,
-                           bool setBoundsBasedOnStr)
-    : IControl(bounds), mStr(str ? str : ""), mBGColor(BGColor), mSetBoundsBasedOnStr(setBoundsBasedOnStr) {
+ITextControl::ITextControl(const IRECT& bounds, const char* str, const IText& text,
+                           const IColor& BGColor, bool setBoundsBasedOnStr)
+    : IControl(bounds),
+      mStr(str ? str : ""),
+      mBGColor(BGColor),
+      mSetBoundsBasedOnStr(setBoundsBasedOnStr) {
   mText = text;
   mIgnoreMouse = true;
 }
@@ -235,28 +248,32 @@ void ITextControl::SetBoundsBasedOnStr() {
 
 // ---------------------------------------------------------------- IKnobControlBase
 
-IKnobControlBase::IKnobControlBase(const IRECT& bounds, int paramIdx, EDirection direction, double gearing)
+IKnobControlBase::IKnobControlBase(const IRECT& bounds, int paramIdx, EDirection direction,
+                                   double gearing)
     : IControl(bounds, paramIdx), mDirection(direction), mGearing(gearing) {}
 
 void IKnobControlBase::OnMouseDown(float x, float y, const IMouseMod& mod) {
   mMouseDown = true;
   mMouseDragValue = GetValue();
   if (mHideCursorOnDrag && mGraphics) mGraphics->HideMouseCursor(true, true);
-  if (GetParamIdx() > kNoParameter && mDelegate) mDelegate->BeginInformHostOfParamChangeFromUI(GetParamIdx());
+  if (GetParamIdx() > kNoParameter && mDelegate)
+    mDelegate->BeginInformHostOfParamChangeFromUI(GetParamIdx());
   IControl::OnMouseDown(x, y, mod);
 }
 
 void IKnobControlBase::OnMouseUp(float x, float y, const IMouseMod& mod) {
   if (mHideCursorOnDrag && mGraphics) mGraphics->HideMouseCursor(false, true);
   mMouseDown = false;
-  if (GetParamIdx() > kNoParameter && mDelegate) mDelegate->EndInformHostOfParamChangeFromUI(GetParamIdx());
+  if (GetParamIdx() > kNoParameter && mDelegate)
+    mDelegate->EndInformHostOfParamChangeFromUI(GetParamIdx());
   SetDirty(false);
 }
 
 void IKnobControlBase::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) {
   const IRECT dragBounds = GetKnobDragBounds();
   const double gearing = mod.S ? mGearing * 10.0 : mGearing;
-  const double span = mDirection == EDirection::Vertical ? dragBounds.T - dragBounds.B : dragBounds.R - dragBounds.L;
+  const double span = mDirection == EDirection::Vertical ? dragBounds.T - dragBounds.B
+                                                         : dragBounds.R - dragBounds.L;
   if (span == 0.0 || gearing == 0.0) return;
   const double delta = (mDirection == EDirection::Vertical ? dY : dX) / span;
   mMouseDragValue = std::clamp(mMouseDragValue + delta / gearing, 0.0, 1.0);
@@ -272,13 +289,20 @@ void IKnobControlBase::OnMouseWheel(float x, float y, const IMouseMod& mod, floa
 
 // ---------------------------------------------------------------- ICornerResizerControl
 
-ICornerResizerControl::ICornerResizerControl(const IRECT& graphicsBounds, float size, const IColor& color,
-                                             const IColor& mouseOverColour, const IColor& dragColor)
-    : IControl(graphicsBounds.GetFromBRHC(size, size)), mSize(size), mColor(color),
-      mMouseOverColor(mouseOverColour), mDragColor(dragColor), mInitialGraphicsBounds(graphicsBounds) {}
+ICornerResizerControl::ICornerResizerControl(const IRECT& graphicsBounds, float size,
+                                             const IColor& color, const IColor& mouseOverColour,
+                                             const IColor& dragColor)
+    : IControl(graphicsBounds.GetFromBRHC(size, size)),
+      mSize(size),
+      mColor(color),
+      mMouseOverColor(mouseOverColour),
+      mDragColor(dragColor),
+      mInitialGraphicsBounds(graphicsBounds) {}
 
 void ICornerResizerControl::Draw(IGraphics& g) {
-  const IColor& color = g.GetResizingInProcess() ? mDragColor : mMouseIsOver ? mMouseOverColor : mColor;
+  const IColor& color = g.GetResizingInProcess() ? mDragColor
+                        : mMouseIsOver           ? mMouseOverColor
+                                                 : mColor;
   g.FillTriangle(color, mRECT.L, mRECT.B, mRECT.R, mRECT.T, mRECT.R, mRECT.B, &mBlend);
 }
 
@@ -292,7 +316,8 @@ void ICornerResizerControl::OnMouseDown(float x, float y, const IMouseMod& mod) 
 
 void ICornerResizerControl::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
   if (mGraphics)
-    mGraphics->Resize(static_cast<int>(mInitialGraphicsBounds.W()), static_cast<int>(mInitialGraphicsBounds.H()), 1.f);
+    mGraphics->Resize(static_cast<int>(mInitialGraphicsBounds.W()),
+                      static_cast<int>(mInitialGraphicsBounds.H()), 1.f);
 }
 
 void ICornerResizerControl::OnMouseOver(float x, float y, const IMouseMod& mod) {

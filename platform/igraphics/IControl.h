@@ -181,8 +181,8 @@ class IBitmapBase {
 // A control that steps through a number of states on each click.
 class ISwitchControlBase : public IControl {
  public:
-  ISwitchControlBase(const IRECT& bounds, int paramIdx = kNoParameter, IActionFunction actionFunc = nullptr,
-                     int numStates = 2);
+  ISwitchControlBase(const IRECT& bounds, int paramIdx = kNoParameter,
+                     IActionFunction actionFunc = nullptr, int numStates = 2);
 
   // Next state: the value grows by 1/(N - 1) (by 1 for one state); above 1.001 it becomes 0.
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
@@ -232,8 +232,8 @@ class ITextControl : public IControl {
 // A control whose value is dragged with the mouse and turned with the wheel.
 class IKnobControlBase : public IControl {
  public:
-  IKnobControlBase(const IRECT& bounds, int paramIdx = kNoParameter, EDirection direction = EDirection::Vertical,
-                   double gearing = DEFAULT_GEARING);
+  IKnobControlBase(const IRECT& bounds, int paramIdx = kNoParameter,
+                   EDirection direction = EDirection::Vertical, double gearing = DEFAULT_GEARING);
 
   void SetGearing(double gearing) { mGearing = gearing; }
   double GetGearing() const { return mGearing; }
@@ -257,8 +257,10 @@ class IKnobControlBase : public IControl {
 // It is not in the control list (IGraphics::AttachCornerResizer).
 class ICornerResizerControl : public IControl {
  public:
-  ICornerResizerControl(const IRECT& graphicsBounds, float size, const IColor& color = COLOR_TRANSLUCENT,
-                        const IColor& mouseOverColour = COLOR_BLACK, const IColor& dragColor = COLOR_BLACK);
+  ICornerResizerControl(const IRECT& graphicsBounds, float size,
+                        const IColor& color = COLOR_TRANSLUCENT,
+                        const IColor& mouseOverColour = COLOR_BLACK,
+                        const IColor& dragColor = COLOR_BLACK);
 
   void Draw(IGraphics& g) override;
   // Moves the handle into the corner of the editor's current size.

@@ -32,7 +32,8 @@ IPopupMenuControl::IPopupMenuControl(int paramIdx, const IText& text, const IREC
 
 IPopupMenuControl::~IPopupMenuControl() = default;
 
-void IPopupMenuControl::CreatePopupMenu(IPopupMenu& menu, const IRECT& anchorArea, IControl* pCaller, int valIdx) {
+void IPopupMenuControl::CreatePopupMenu(IPopupMenu& menu, const IRECT& anchorArea,
+                                        IControl* pCaller, int valIdx) {
   if (mState != kCollapsed) Dismiss();
   if (!mGraphics) return;
   mMenu = &menu;
@@ -66,7 +67,8 @@ void IPopupMenuControl::Close(IPopupMenu* pChosenMenu) {
   if (caller) caller->OnPopupMenuSelection(pChosenMenu, valIdx);
 }
 
-void IPopupMenuControl::LayoutPanel(IGraphics& g, IPopupMenu* menu, const IRECT& anchor, bool beside) {
+void IPopupMenuControl::LayoutPanel(IGraphics& g, IPopupMenu* menu, const IRECT& anchor,
+                                    bool beside) {
   const IRECT limits = mSpecifiedExpandedBounds.Empty() ? g.GetBounds() : mSpecifiedExpandedBounds;
   const int n = menu->NItems();
   float itemHeight = std::max(12.f, mText.mSize * 1.3f);
@@ -87,11 +89,13 @@ void IPopupMenuControl::LayoutPanel(IGraphics& g, IPopupMenu* menu, const IRECT&
   if (nRows > 0 && nRows * itemHeight + nSeparators * kSeparatorHeight > available)
     itemHeight = std::max(8.f, (available - nSeparators * kSeparatorHeight) / nRows);
   const float width = std::min(limits.W(), kCheckColumn + textWidth + kArrowColumn + kTextPadding);
-  const float height = std::min(limits.H(), nRows * itemHeight + nSeparators * kSeparatorHeight + 4.f);
+  const float height =
+      std::min(limits.H(), nRows * itemHeight + nSeparators * kSeparatorHeight + 4.f);
 
   float left = beside ? anchor.R : anchor.L;
   float top = beside ? anchor.T - 2.f : anchor.B;
-  if (beside && left + width > limits.R) left = anchor.L - width;  // no room on the right: open left
+  if (beside && left + width > limits.R)
+    left = anchor.L - width;  // no room on the right: open left
   if (!beside && top + height > limits.B) top = anchor.T - height;  // no room below: open above
   left = std::clamp(left, limits.L, std::max(limits.L, limits.R - width));
   top = std::clamp(top, limits.T, std::max(limits.T, limits.B - height));
@@ -157,7 +161,8 @@ void IPopupMenuControl::OpenSubmenu(int panel, int itemIdx) {
     return;
   }
   submenu->SetChosenItemIdx(-1);
-  const IRECT anchor = mPanels[static_cast<size_t>(panel)].mItemBounds[static_cast<size_t>(itemIdx)];
+  const IRECT anchor =
+      mPanels[static_cast<size_t>(panel)].mItemBounds[static_cast<size_t>(itemIdx)];
   LayoutPanel(*mGraphics, submenu, anchor, true);
 }
 
@@ -194,7 +199,8 @@ void IPopupMenuControl::OnMouseUp(float x, float y, const IMouseMod& mod) {
   int panel = -1;
   int itemIdx = -1;
   if (!GetItemAt(x, y, panel, itemIdx) || panel != mPressPanel || itemIdx != mPressItem) return;
-  if (mPanels[static_cast<size_t>(panel)].mMenu->GetItem(itemIdx)->GetIsChoosable()) Choose(panel, itemIdx);
+  if (mPanels[static_cast<size_t>(panel)].mMenu->GetItem(itemIdx)->GetIsChoosable())
+    Choose(panel, itemIdx);
 }
 
 void IPopupMenuControl::OnMouseOver(float x, float y, const IMouseMod& mod) {
@@ -226,9 +232,7 @@ bool IPopupMenuControl::OnKeyDown(float x, float y, const IKeyPress& key) {
   Panel& panel = mPanels.back();
   const int n = panel.mMenu->NItems();
   switch (key.VK) {
-    case kVK_ESCAPE:
-      Dismiss();
-      return true;
+    case kVK_ESCAPE: Dismiss(); return true;
     case kVK_UP:
     case kVK_DOWN: {
       const int step = key.VK == kVK_DOWN ? 1 : -1;
@@ -250,8 +254,7 @@ bool IPopupMenuControl::OnKeyDown(float x, float y, const IKeyPress& key) {
           OpenSubmenu(panelIdx, panel.mHighlighted);
       }
       return true;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -278,15 +281,18 @@ void IPopupMenuControl::Draw(IGraphics& g) {
         const float cx = r.L + kCheckColumn * 0.5f;
         const float s = std::min(r.H(), kCheckColumn) * 0.25f;
         g.DrawLine(style.mFGColor, cx - s, r.MH(), cx - s * 0.3f, r.MH() + s * 0.8f, nullptr, 2.f);
-        g.DrawLine(style.mFGColor, cx - s * 0.3f, r.MH() + s * 0.8f, cx + s, r.MH() - s, nullptr, 2.f);
+        g.DrawLine(style.mFGColor, cx - s * 0.3f, r.MH() + s * 0.8f, cx + s, r.MH() - s, nullptr,
+                   2.f);
       }
       std::string text = item->GetText();
-      if (panel.mMenu->GetPrefix() > 0) text = std::to_string(i + (panel.mMenu->GetPrefix() == 2 ? 1 : 0)) + ": " + text;
+      if (panel.mMenu->GetPrefix() > 0)
+        text = std::to_string(i + (panel.mMenu->GetPrefix() == 2 ? 1 : 0)) + ": " + text;
       g.DrawText(style, text.c_str(), IRECT(r.L + kCheckColumn, r.T, r.R - kArrowColumn, r.B));
       if (item->GetSubmenu()) {
         const float ax = r.R - kArrowColumn * 0.5f;
         const float s = std::min(r.H() * 0.2f, 5.f);
-        g.FillTriangle(style.mFGColor, ax - s * 0.6f, r.MH() - s, ax - s * 0.6f, r.MH() + s, ax + s * 0.8f, r.MH());
+        g.FillTriangle(style.mFGColor, ax - s * 0.6f, r.MH() - s, ax - s * 0.6f, r.MH() + s,
+                       ax + s * 0.8f, r.MH());
       }
     }
   }
@@ -296,8 +302,8 @@ void IPopupMenuControl::Draw(IGraphics& g) {
 
 ITextEntryControl::ITextEntryControl() : IControl(IRECT()) {}
 
-void ITextEntryControl::CreateTextEntry(IControl* pCaller, const IText& text, const IRECT& bounds, const char* str,
-                                        int valIdx) {
+void ITextEntryControl::CreateTextEntry(IControl* pCaller, const IText& text, const IRECT& bounds,
+                                        const char* str, int valIdx) {
   if (mEditing) DismissEdit();
   mCaller = pCaller;
   mCallerValIdx = valIdx;
@@ -348,12 +354,8 @@ bool ITextEntryControl::OnKeyDown(float x, float y, const IKeyPress& key) {
     return true;
   };
   switch (key.VK) {
-    case kVK_RETURN:
-      CommitEdit();
-      return true;
-    case kVK_ESCAPE:
-      DismissEdit();
-      return true;
+    case kVK_RETURN: CommitEdit(); return true;
+    case kVK_ESCAPE: DismissEdit(); return true;
     case kVK_BACK:
       if (!eraseSelection() && mCursor > 0) {
         // Step back over a whole UTF-8 sequence.
@@ -366,7 +368,9 @@ bool ITextEntryControl::OnKeyDown(float x, float y, const IKeyPress& key) {
     case kVK_DELETE:
       if (!eraseSelection() && mCursor < mEditText.size()) {
         size_t end = mCursor + 1;
-        while (end < mEditText.size() && (static_cast<unsigned char>(mEditText[end]) & 0xC0) == 0x80) ++end;
+        while (end < mEditText.size() &&
+               (static_cast<unsigned char>(mEditText[end]) & 0xC0) == 0x80)
+          ++end;
         mEditText.erase(mCursor, end - mCursor);
       }
       break;
@@ -381,7 +385,9 @@ bool ITextEntryControl::OnKeyDown(float x, float y, const IKeyPress& key) {
       mAllSelected = false;
       while (mCursor < mEditText.size()) {
         ++mCursor;
-        if (mCursor == mEditText.size() || (static_cast<unsigned char>(mEditText[mCursor]) & 0xC0) != 0x80) break;
+        if (mCursor == mEditText.size() ||
+            (static_cast<unsigned char>(mEditText[mCursor]) & 0xC0) != 0x80)
+          break;
       }
       break;
     case kVK_HOME:
@@ -421,7 +427,8 @@ void ITextEntryControl::Draw(IGraphics& g) {
   const std::string head = mEditText.substr(0, mCursor);
   const float headWidth = head.empty() ? 0.f : g.MeasureText(style, head.c_str(), before);
   const float caretX = std::min(measured.L + headWidth, textBox.R);
-  if (!mAllSelected) g.DrawLine(style.mFGColor, caretX, measured.T, caretX, measured.B, nullptr, 1.5f);
+  if (!mAllSelected)
+    g.DrawLine(style.mFGColor, caretX, measured.T, caretX, measured.B, nullptr, 1.5f);
 }
 
 }  // namespace igraphics

@@ -13,7 +13,8 @@ class IPopupMenuControl : public IControl {
 
   // bounds: where the menu may open (empty: the whole editor).
   explicit IPopupMenuControl(int paramIdx = kNoParameter, const IText& text = DEFAULT_LABEL_TEXT,
-                             const IRECT& collapsedBounds = IRECT(), const IRECT& expandedBounds = IRECT());
+                             const IRECT& collapsedBounds = IRECT(),
+                             const IRECT& expandedBounds = IRECT());
   ~IPopupMenuControl() override;
 
   // Opens the menu next to anchorArea for caller; the choice goes to caller's
@@ -77,7 +78,8 @@ class ITextEntryControl : public IControl {
 
   // Opens the entry over bounds for caller with the start text (selected); the typed text goes
   // to caller's OnTextEntryCompletion with valIdx when the entry is committed.
-  void CreateTextEntry(IControl* pCaller, const IText& text, const IRECT& bounds, const char* str, int valIdx);
+  void CreateTextEntry(IControl* pCaller, const IText& text, const IRECT& bounds, const char* str,
+                       int valIdx);
   // Return (and a click outside the entry, or the loss of focus): hand the text to the caller.
   void CommitEdit();
   // Escape: close without a result.

@@ -18,7 +18,10 @@ constexpr auto kTooltipDelay = std::chrono::milliseconds(600);
 }  // namespace
 
 IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
-    : mDelegate(&dlg), mWidth(std::max(w, 1)), mHeight(std::max(h, 1)), mFPS(fps > 0 ? fps : 60),
+    : mDelegate(&dlg),
+      mWidth(std::max(w, 1)),
+      mHeight(std::max(h, 1)),
+      mFPS(fps > 0 ? fps : 60),
       mDrawScale(scale > 0.f && std::isfinite(scale) ? scale : 1.f) {}
 
 IGraphics::~IGraphics() {
@@ -65,7 +68,8 @@ void IGraphics::SetScreenScale(float scale) {
   if (!(scale > 0.f) || !std::isfinite(scale) || scale == mScreenScale) return;
   mScreenScale = scale;
   PlatformResize(false);
-  if (WindowIsOpen() && !mDelegate->EditorResizeFromUI(WindowWidth(), WindowHeight(), true)) PlatformResize(true);
+  if (WindowIsOpen() && !mDelegate->EditorResizeFromUI(WindowWidth(), WindowHeight(), true))
+    PlatformResize(true);
   for (auto& control : mControls) control->OnRescale();
   if (mCornerResizer) {
     mCornerResizer->OnRescale();
@@ -104,8 +108,10 @@ void IGraphics::OnDragResize(float x, float y) {
     Resize(mWidth, mHeight, scale);
   } else {
     const float startTotal = mResizeStartScale * mScreenScale;
-    const int w = mResizeStartWidth + static_cast<int>(std::lround((px - mResizeDownX) / startTotal));
-    const int h = mResizeStartHeight + static_cast<int>(std::lround((py - mResizeDownY) / startTotal));
+    const int w =
+        mResizeStartWidth + static_cast<int>(std::lround((px - mResizeDownX) / startTotal));
+    const int h =
+        mResizeStartHeight + static_cast<int>(std::lround((py - mResizeDownY) / startTotal));
     Resize(std::max(w, 1), std::max(h, 1), mDrawScale);
   }
 }
@@ -130,7 +136,8 @@ IControl* IGraphics::AttachControl(IControl* pControl, int ctrlTag, const char* 
   return pControl;
 }
 
-void IGraphics::AttachCornerResizer(ICornerResizerControl* pControl, EUIResizerMode sizeMode, bool layoutOnResize) {
+void IGraphics::AttachCornerResizer(ICornerResizerControl* pControl, EUIResizerMode sizeMode,
+                                    bool layoutOnResize) {
   if (!pControl) return;
   if (mMouseCapture == mCornerResizer.get()) mMouseCapture = nullptr;
   if (mMouseOver == mCornerResizer.get()) mMouseOver = nullptr;
@@ -247,7 +254,8 @@ void IGraphics::UpdatePeers(IControl* pCaller, int callerValIdx) {
 // ---------------------------------------------------------------- mouse and keys
 
 IControl* IGraphics::GetMouseControl(float x, float y) const {
-  if (mCornerResizer && !mCornerResizer->IsHidden() && !mCornerResizer->IsDisabled() && mCornerResizer->IsHit(x, y))
+  if (mCornerResizer && !mCornerResizer->IsHidden() && !mCornerResizer->IsDisabled() &&
+      mCornerResizer->IsHit(x, y))
     return mCornerResizer.get();
   for (auto it = mControls.rbegin(); it != mControls.rend(); ++it) {
     IControl* control = it->get();
@@ -371,7 +379,8 @@ void IGraphics::OnMouseOut() {
 }
 
 bool IGraphics::OnKeyDown(float x, float y, const IKeyPress& key) {
-  if (mTextEntryControl && mTextEntryControl->IsEditing()) return mTextEntryControl->OnKeyDown(x, y, key);
+  if (mTextEntryControl && mTextEntryControl->IsEditing())
+    return mTextEntryControl->OnKeyDown(x, y, key);
   if (mPopupControl && !mPopupControl->GetCollapsed()) return mPopupControl->OnKeyDown(x, y, key);
   if (IControl* control = GetMouseControl(x, y)) return control->OnKeyDown(x, y, key);
   return false;
@@ -409,7 +418,8 @@ void IGraphics::HideTooltip() {
 }
 
 void IGraphics::UpdateTooltip() {
-  if (!mEnableTooltips || !mTooltipControl || mMouseCapture || mShownTooltip.GetLength() > 0) return;
+  if (!mEnableTooltips || !mTooltipControl || mMouseCapture || mShownTooltip.GetLength() > 0)
+    return;
   if (mPopupControl && !mPopupControl->GetCollapsed()) return;
   if (mTextEntryControl && mTextEntryControl->IsEditing()) return;
   const char* text = mTooltipControl->GetTooltip();
@@ -457,7 +467,8 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   }
 }
 
-IPopupMenu* IGraphics::CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int valIdx) {
+IPopupMenu* IGraphics::CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds,
+                                       int valIdx) {
   if (!mPopupControl) AttachPopupMenuControl();
   if (mTextEntryControl && mTextEntryControl->IsEditing()) mTextEntryControl->DismissEdit();
   HideTooltip();
@@ -465,8 +476,8 @@ IPopupMenu* IGraphics::CreatePopupMenu(IControl& control, IPopupMenu& menu, cons
   return nullptr;
 }
 
-void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str,
-                                int valIdx) {
+void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
+                                const char* str, int valIdx) {
   if (!mTextEntryControl) AttachTextEntryControl();
   if (mPopupControl && !mPopupControl->GetCollapsed()) mPopupControl->Dismiss();
   HideTooltip();
@@ -481,8 +492,10 @@ EMsgBoxResult IGraphics::ShowMessageBox(const char* text, const char* caption, E
   return result;
 }
 
-void IGraphics::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action, const char* ext) {
-  const std::string chosen = PromptForFilePath(action == EFileAction::Save, path.Get(), ext ? ext : "");
+void IGraphics::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action,
+                              const char* ext) {
+  const std::string chosen =
+      PromptForFilePath(action == EFileAction::Save, path.Get(), ext ? ext : "");
   fileName.Set(chosen.c_str());
   if (chosen.empty()) return;
   WDL_String folder(chosen.c_str());
@@ -495,7 +508,8 @@ bool IGraphics::OpenURL(const char* url, const char* msgWindowTitle, const char*
                         const char* errMsgOnFailure) {
   if (!url || !*url) return false;
   const bool opened = OpenURLWithSystem(url);
-  if (!opened && errMsgOnFailure) ShowMessageBox(errMsgOnFailure, msgWindowTitle ? msgWindowTitle : "", kMB_OK);
+  if (!opened && errMsgOnFailure)
+    ShowMessageBox(errMsgOnFailure, msgWindowTitle ? msgWindowTitle : "", kMB_OK);
   return opened;
 }
 
@@ -512,7 +526,8 @@ bool IGraphics::IsDirty(IRECT& area) const {
     if (control->IsDirty()) dirty = dirty.Union(control->GetRECT());
   if (mCornerResizer && mCornerResizer->IsDirty()) dirty = dirty.Union(mCornerResizer->GetRECT());
   if (mPopupControl && mPopupControl->IsDirty()) dirty = dirty.Union(mPopupControl->GetRECT());
-  if (mTextEntryControl && mTextEntryControl->IsDirty()) dirty = dirty.Union(mTextEntryControl->GetRECT());
+  if (mTextEntryControl && mTextEntryControl->IsDirty())
+    dirty = dirty.Union(mTextEntryControl->GetRECT());
   area = dirty.Intersect(GetBounds());
   return !area.Empty();
 }
@@ -524,7 +539,8 @@ void IGraphics::Draw(const IRECT& area) {
     control->ClearDirty();
   }
   if (mCornerResizer) {
-    if (!mCornerResizer->IsHidden() && mCornerResizer->GetRECT().Intersects(area)) mCornerResizer->Draw(*this);
+    if (!mCornerResizer->IsHidden() && mCornerResizer->GetRECT().Intersects(area))
+      mCornerResizer->Draw(*this);
     mCornerResizer->ClearDirty();
   }
   if (mPopupControl) {
@@ -545,7 +561,6 @@ void IGraphics::OnFrameTimer() {
   IRECT area;
   if (IsDirty(area)) Draw(area);
 }
-
 
 }  // namespace igraphics
 }  // namespace iplug

@@ -52,7 +52,9 @@ class IGraphics {
   // The window's size in device pixels: the editor's size times draw and screen scale.
   int WindowWidth() const;
   int WindowHeight() const;
-  IRECT GetBounds() const { return IRECT(0.f, 0.f, static_cast<float>(mWidth), static_cast<float>(mHeight)); }
+  IRECT GetBounds() const {
+    return IRECT(0.f, 0.f, static_cast<float>(mWidth), static_cast<float>(mHeight));
+  }
   // New size and draw scale (clamped to the constraints). Controls get OnRescale, the corner
   // resizer also OnResize, the layout runs again when layout-on-resize is on, everything is
   // redrawn; with needsPlatformResize the delegate asks the host to resize the window.
@@ -77,9 +79,11 @@ class IGraphics {
   IControl* AttachControl(IControl* pControl, int ctrlTag = kNoTag, const char* group = "");
   // Takes ownership of the handle, which stays outside the control list; it gets OnRescale
   // and OnResize at once and after every size or scale change.
-  void AttachCornerResizer(ICornerResizerControl* pControl, EUIResizerMode sizeMode = EUIResizerMode::Scale,
+  void AttachCornerResizer(ICornerResizerControl* pControl,
+                           EUIResizerMode sizeMode = EUIResizerMode::Scale,
                            bool layoutOnResize = false);
-  void AttachPopupMenuControl(const IText& text = DEFAULT_LABEL_TEXT, const IRECT& bounds = IRECT());
+  void AttachPopupMenuControl(const IText& text = DEFAULT_LABEL_TEXT,
+                              const IRECT& bounds = IRECT());
   void RemovePopupMenuControl();
   void AttachTextEntryControl();
   void RemoveTextEntryControl();
@@ -148,9 +152,10 @@ class IGraphics {
   void PromptUserInput(IControl& control, const IRECT& bounds, int valIdx = 0);
   // Shows the menu inside the editor; the choice reaches control.OnPopupMenuSelection later.
   // Returns null (the menu is never synchronous here).
-  IPopupMenu* CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int valIdx = 0);
-  void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str = "",
-                       int valIdx = 0);
+  IPopupMenu* CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds,
+                              int valIdx = 0);
+  void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
+                       const char* str = "", int valIdx = 0);
   // Modal box through the platform; the completion handler, when given, receives the answer too.
   EMsgBoxResult ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
                                IMsgBoxCompletionHandlerFunc completionHandler = nullptr);
@@ -159,8 +164,8 @@ class IGraphics {
   void PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action = EFileAction::Open,
                      const char* ext = "");
   // Opens a web address or a file with the system's default application.
-  bool OpenURL(const char* url, const char* msgWindowTitle = nullptr, const char* confirmMsg = nullptr,
-               const char* errMsgOnFailure = nullptr);
+  bool OpenURL(const char* url, const char* msgWindowTitle = nullptr,
+               const char* confirmMsg = nullptr, const char* errMsgOnFailure = nullptr);
   void SetBundleID(const char* bundleID) { mBundleID.Set(bundleID); }
   const char* GetBundleID() const { return mBundleID.Get(); }
   void SetSharedResourcesSubPath(const char* subPath) { mSharedResourcesSubPath.Set(subPath); }
@@ -184,15 +189,16 @@ class IGraphics {
                         const IBlend* pBlend = nullptr) = 0;
   // Width of the text; bounds becomes the text's box aligned in bounds as DrawText would.
   virtual float MeasureText(const IText& text, const char* str, IRECT& bounds) = 0;
-  virtual void FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend = nullptr) = 0;
+  virtual void FillRect(const IColor& color, const IRECT& bounds,
+                        const IBlend* pBlend = nullptr) = 0;
   virtual void DrawRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend = nullptr,
                         float thickness = 1.f) = 0;
   virtual void FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius = 5.f,
                              const IBlend* pBlend = nullptr) = 0;
-  virtual void DrawLine(const IColor& color, float x1, float y1, float x2, float y2, const IBlend* pBlend = nullptr,
-                        float thickness = 1.f) = 0;
-  virtual void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
-                            const IBlend* pBlend = nullptr) = 0;
+  virtual void DrawLine(const IColor& color, float x1, float y1, float x2, float y2,
+                        const IBlend* pBlend = nullptr, float thickness = 1.f) = 0;
+  virtual void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3,
+                            float y3, const IBlend* pBlend = nullptr) = 0;
 
   // ---- redrawing
   // The union of the dirty controls' bounds (and of overlays that changed); false when clean.
@@ -224,7 +230,9 @@ class IGraphics {
   // The text entry opened: take the keyboard focus.
   virtual void PlatformTextEntryStarted() {}
   // A time source for tooltips (tests may replace it).
-  virtual std::chrono::steady_clock::time_point Now() const { return std::chrono::steady_clock::now(); }
+  virtual std::chrono::steady_clock::time_point Now() const {
+    return std::chrono::steady_clock::now();
+  }
 
   // The topmost control that takes mouse events at (x, y): the corner resizer first, then the
   // control list from the last attached; hidden, disabled and mouse-ignoring ones are skipped.

@@ -114,39 +114,26 @@ void Latin1ToUtf8(const char* latin1, int length, char* utf8, size_t size) {
 int VirtualKeyOf(KeySym sym) {
   switch (sym) {
     case XK_Return:
-    case XK_KP_Enter:
-      return kVK_RETURN;
-    case XK_Escape:
-      return kVK_ESCAPE;
-    case XK_BackSpace:
-      return kVK_BACK;
+    case XK_KP_Enter: return kVK_RETURN;
+    case XK_Escape: return kVK_ESCAPE;
+    case XK_BackSpace: return kVK_BACK;
     case XK_Delete:
-    case XK_KP_Delete:
-      return kVK_DELETE;
-    case XK_Tab:
-      return kVK_TAB;
+    case XK_KP_Delete: return kVK_DELETE;
+    case XK_Tab: return kVK_TAB;
     case XK_Left:
-    case XK_KP_Left:
-      return kVK_LEFT;
+    case XK_KP_Left: return kVK_LEFT;
     case XK_Right:
-    case XK_KP_Right:
-      return kVK_RIGHT;
+    case XK_KP_Right: return kVK_RIGHT;
     case XK_Up:
-    case XK_KP_Up:
-      return kVK_UP;
+    case XK_KP_Up: return kVK_UP;
     case XK_Down:
-    case XK_KP_Down:
-      return kVK_DOWN;
+    case XK_KP_Down: return kVK_DOWN;
     case XK_Home:
-    case XK_KP_Home:
-      return kVK_HOME;
+    case XK_KP_Home: return kVK_HOME;
     case XK_End:
-    case XK_KP_End:
-      return kVK_END;
-    case XK_space:
-      return kVK_SPACE;
-    default:
-      return kVK_NONE;
+    case XK_KP_End: return kVK_END;
+    case XK_space: return kVK_SPACE;
+    default: return kVK_NONE;
   }
 }
 
@@ -163,12 +150,15 @@ IMouseMod ModOf(unsigned int state, unsigned int button) {
 // The device-pixel rectangle that covers an area of editor pixels.
 IRECT DeviceArea(const IRECT& area, float scale) {
   const IRECT scaled = area.GetScaled(scale);
-  return IRECT(std::floor(scaled.L), std::floor(scaled.T), std::ceil(scaled.R), std::ceil(scaled.B));
+  return IRECT(std::floor(scaled.L), std::floor(scaled.T), std::ceil(scaled.R),
+               std::ceil(scaled.B));
 }
 
 }  // namespace
 
-IRECT IRECT::GetPixelAligned() const { return IRECT(std::floor(L), std::floor(T), std::ceil(R), std::ceil(B)); }
+IRECT IRECT::GetPixelAligned() const {
+  return IRECT(std::floor(L), std::floor(T), std::ceil(R), std::ceil(B));
+}
 
 IRECT IRECT::GetPixelAligned(float scale) const {
   return GetScaled(scale).GetPixelAligned().GetScaled(1.f / scale);
@@ -223,7 +213,8 @@ void* IGraphicsLinux::OpenWindow(void* parent) {
   }
   SetDrawContextValid(true);
   SetAllControlsDirty();
-  return parent ? reinterpret_cast<void*>(static_cast<uintptr_t>(mWindow)) : static_cast<void*>(this);
+  return parent ? reinterpret_cast<void*>(static_cast<uintptr_t>(mWindow))
+                : static_cast<void*>(this);
 }
 
 void IGraphicsLinux::CloseWindow() {
@@ -236,7 +227,8 @@ void IGraphicsLinux::CloseWindow() {
 bool IGraphicsLinux::WindowIsOpen() const { return mBackBuffer != nullptr; }
 
 bool IGraphicsLinux::CreateBackBuffer() {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, WindowWidth(), WindowHeight());
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, WindowWidth(), WindowHeight());
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return false;
@@ -274,9 +266,10 @@ bool IGraphicsLinux::OpenX11Window(unsigned long parent) {
     attributes.border_pixel = 0;
     attributes.bit_gravity = NorthWestGravity;
     // Created once, directly in the host's window: an XEmbed socket adopts its first child.
-    window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                           CopyFromParent, InputOutput, CopyFromParent,
-                           CWEventMask | CWBackPixel | CWBorderPixel | CWBitGravity, &attributes);
+    window =
+        XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWEventMask | CWBackPixel | CWBorderPixel | CWBitGravity, &attributes);
     XMapWindow(display, window);
     if (trap.Failed()) {
       XCloseDisplay(display);
@@ -286,14 +279,16 @@ bool IGraphicsLinux::OpenX11Window(unsigned long parent) {
   XWindowAttributes windowAttributes{};
   XGetWindowAttributes(display, window, &windowAttributes);
   const Visual* visual = windowAttributes.visual;
-  const bool direct = (windowAttributes.depth == 24 || windowAttributes.depth == 32) && visual->red_mask == 0xFF0000 &&
-                      visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF;
+  const bool direct = (windowAttributes.depth == 24 || windowAttributes.depth == 32) &&
+                      visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 &&
+                      visual->blue_mask == 0x0000FF;
   if (direct) {
     state->mGC = XCreateGC(display, window, 0, nullptr);
     state->mVisual = windowAttributes.visual;
     state->mDepth = windowAttributes.depth;
   } else {
-    cairo_surface_t* surface = cairo_xlib_surface_create(display, window, windowAttributes.visual, width, height);
+    cairo_surface_t* surface =
+        cairo_xlib_surface_create(display, window, windowAttributes.visual, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(surface);
       XDestroyWindow(display, window);
@@ -331,7 +326,8 @@ void IGraphicsLinux::CloseX11Window() {
   if (mX->mGC) XFreeGC(display, mX->mGC);
   {
     XErrorTrap trap(display);
-    if (mX->mFocusTaken && mX->mFocusBefore) XSetInputFocus(display, mX->mFocusBefore, RevertToParent, CurrentTime);
+    if (mX->mFocusTaken && mX->mFocusBefore)
+      XSetInputFocus(display, mX->mFocusBefore, RevertToParent, CurrentTime);
     if (mX->mBlankCursor) XFreeCursor(display, mX->mBlankCursor);
     if (mX->mShapeCursor) XFreeCursor(display, mX->mShapeCursor);
     XDestroyWindow(display, mWindow);
@@ -388,12 +384,10 @@ void IGraphicsLinux::HandleXEvent(void* xevent) {
   XEvent& event = *static_cast<XEvent*>(xevent);
   const float scale = GetTotalScale();
   switch (event.type) {
-    case Expose:
-      mWindowNeedsFullCopy = true;
-      break;
+    case Expose: mWindowNeedsFullCopy = true; break;
     case ConfigureNotify:
-      if (event.xconfigure.window == mWindow &&
-          (event.xconfigure.width != mX->mWindowWidth || event.xconfigure.height != mX->mWindowHeight)) {
+      if (event.xconfigure.window == mWindow && (event.xconfigure.width != mX->mWindowWidth ||
+                                                 event.xconfigure.height != mX->mWindowHeight)) {
         // The embedder sized us (an XEmbed socket follows its own allocation).
         mX->mWindowWidth = event.xconfigure.width;
         mX->mWindowHeight = event.xconfigure.height;
@@ -402,9 +396,7 @@ void IGraphicsLinux::HandleXEvent(void* xevent) {
       }
       mWindowNeedsFullCopy = true;
       break;
-    case MapNotify:
-      mWindowNeedsFullCopy = true;
-      break;
+    case MapNotify: mWindowNeedsFullCopy = true; break;
     case ButtonPress: {
       const XButtonEvent& b = event.xbutton;
       const float x = b.x / scale;
@@ -417,7 +409,8 @@ void IGraphicsLinux::HandleXEvent(void* xevent) {
       }
       if (b.button > Button3) break;
       const IMouseMod mod = ModOf(b.state, b.button);
-      const bool isDouble = b.button == mX->mLastPressButton && b.time - mX->mLastPressTime < kDoubleClickMs &&
+      const bool isDouble = b.button == mX->mLastPressButton &&
+                            b.time - mX->mLastPressTime < kDoubleClickMs &&
                             std::abs(b.x - mX->mLastPressX) <= kDoubleClickDistance &&
                             std::abs(b.y - mX->mLastPressY) <= kDoubleClickDistance;
       mX->mLastPressButton = b.button;
@@ -447,7 +440,8 @@ void IGraphicsLinux::HandleXEvent(void* xevent) {
         const float dY = (m.y - mX->mLastY) / scale;
         mX->mLastX = m.x;
         mX->mLastY = m.y;
-        if (dX != 0.f || dY != 0.f) OnMouseDrag(m.x / scale, m.y / scale, dX, dY, ModOf(m.state, 0));
+        if (dX != 0.f || dY != 0.f)
+          OnMouseDrag(m.x / scale, m.y / scale, dX, dY, ModOf(m.state, 0));
         if (mX && mCursorLocked && !m.send_event) {
           // Keep the hidden pointer in place; the warp's own motion reports no delta.
           XWarpPointer(mX->mDisplay, None, mWindow, 0, 0, 0, 0, mX->mLockX, mX->mLockY);
@@ -465,7 +459,8 @@ void IGraphicsLinux::HandleXEvent(void* xevent) {
       mX->mLastX = event.xcrossing.x;
       mX->mLastY = event.xcrossing.y;
       if (!(event.xcrossing.state & (Button1Mask | Button2Mask | Button3Mask)))
-        OnMouseOver(event.xcrossing.x / scale, event.xcrossing.y / scale, ModOf(event.xcrossing.state, 0));
+        OnMouseOver(event.xcrossing.x / scale, event.xcrossing.y / scale,
+                    ModOf(event.xcrossing.state, 0));
       break;
     case LeaveNotify:
       if (!(event.xcrossing.state & (Button1Mask | Button2Mask | Button3Mask)) &&
@@ -487,13 +482,13 @@ void IGraphicsLinux::HandleXEvent(void* xevent) {
     case FocusOut:
       // Focus moved elsewhere (not a grab, not into a child of ours): the entry ends.
       if ((event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed) &&
-          event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer && mX->mFocusTaken) {
+          event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer &&
+          mX->mFocusTaken) {
         mX->mFocusTaken = false;
         OnFocusLost();
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -531,17 +526,10 @@ void IGraphicsLinux::PlatformSetCursor(ECursor cursor) {
   }
   unsigned int shape = 0;
   switch (cursor) {
-    case ECursor::SIZENWSE:
-      shape = XC_bottom_right_corner;
-      break;
-    case ECursor::IBEAM:
-      shape = XC_xterm;
-      break;
-    case ECursor::HAND:
-      shape = XC_hand2;
-      break;
-    case ECursor::ARROW:
-      break;
+    case ECursor::SIZENWSE: shape = XC_bottom_right_corner; break;
+    case ECursor::IBEAM: shape = XC_xterm; break;
+    case ECursor::HAND: shape = XC_hand2; break;
+    case ECursor::ARROW: break;
   }
   if (shape) {
     mX->mShapeCursor = XCreateFontCursor(mX->mDisplay, shape);
@@ -560,7 +548,8 @@ void IGraphicsLinux::OnFrameTimer() {
   if (mX && mX->mFocusTaken && !(mTextEntryControl && mTextEntryControl->IsEditing())) {
     // The entry ended: the host's focus window gets the keys back.
     XErrorTrap trap(mX->mDisplay);
-    if (mX->mFocusBefore) XSetInputFocus(mX->mDisplay, mX->mFocusBefore, RevertToParent, CurrentTime);
+    if (mX->mFocusBefore)
+      XSetInputFocus(mX->mDisplay, mX->mFocusBefore, RevertToParent, CurrentTime);
     trap.Failed();
     mX->mFocusTaken = false;
   }
@@ -571,8 +560,9 @@ void IGraphicsLinux::OnFrameTimer() {
   // A hidden editor keeps its dirty controls until it is shown again.
   if (mX && !WindowIsViewable()) return;
   if (dirty) Draw(area);
-  if (mWindowNeedsFullCopy && mX) CopyToWindow(IRECT(0.f, 0.f, static_cast<float>(mX->mWindowWidth),
-                                                     static_cast<float>(mX->mWindowHeight)));
+  if (mWindowNeedsFullCopy && mX)
+    CopyToWindow(IRECT(0.f, 0.f, static_cast<float>(mX->mWindowWidth),
+                       static_cast<float>(mX->mWindowHeight)));
 }
 
 bool IGraphicsLinux::DrawDirty() {
@@ -610,25 +600,30 @@ void IGraphicsLinux::CopyToWindow(const IRECT& deviceArea) {
   const bool full = mWindowNeedsFullCopy;
   mWindowNeedsFullCopy = false;
   if (mX->mGC) {
-    IRECT area = full ? IRECT(0.f, 0.f, static_cast<float>(bufferWidth), static_cast<float>(bufferHeight))
-                      : deviceArea.Intersect(IRECT(0.f, 0.f, static_cast<float>(bufferWidth), static_cast<float>(bufferHeight)));
+    IRECT area =
+        full ? IRECT(0.f, 0.f, static_cast<float>(bufferWidth), static_cast<float>(bufferHeight))
+             : deviceArea.Intersect(IRECT(0.f, 0.f, static_cast<float>(bufferWidth),
+                                          static_cast<float>(bufferHeight)));
     if (full) {
       // Where the window is larger than the editor: its black background.
-      if (mX->mWindowWidth > bufferWidth) XClearArea(mX->mDisplay, mWindow, bufferWidth, 0, 0, 0, False);
-      if (mX->mWindowHeight > bufferHeight) XClearArea(mX->mDisplay, mWindow, 0, bufferHeight, 0, 0, False);
+      if (mX->mWindowWidth > bufferWidth)
+        XClearArea(mX->mDisplay, mWindow, bufferWidth, 0, 0, 0, False);
+      if (mX->mWindowHeight > bufferHeight)
+        XClearArea(mX->mDisplay, mWindow, 0, bufferHeight, 0, 0, False);
     }
     if (!area.Empty()) {
       cairo_surface_flush(mBackBuffer);
       // The image borrows the back buffer's pixels; it is detached before it is destroyed.
-      XImage* image = XCreateImage(mX->mDisplay, mX->mVisual, static_cast<unsigned>(mX->mDepth), ZPixmap, 0,
-                                   reinterpret_cast<char*>(cairo_image_surface_get_data(mBackBuffer)),
-                                   static_cast<unsigned>(bufferWidth), static_cast<unsigned>(bufferHeight), 32,
-                                   cairo_image_surface_get_stride(mBackBuffer));
+      XImage* image =
+          XCreateImage(mX->mDisplay, mX->mVisual, static_cast<unsigned>(mX->mDepth), ZPixmap, 0,
+                       reinterpret_cast<char*>(cairo_image_surface_get_data(mBackBuffer)),
+                       static_cast<unsigned>(bufferWidth), static_cast<unsigned>(bufferHeight), 32,
+                       cairo_image_surface_get_stride(mBackBuffer));
       if (image) {
         const int x = static_cast<int>(area.L);
         const int y = static_cast<int>(area.T);
-        XPutImage(mX->mDisplay, mWindow, mX->mGC, image, x, y, x, y, static_cast<unsigned>(area.W()),
-                  static_cast<unsigned>(area.H()));
+        XPutImage(mX->mDisplay, mWindow, mX->mGC, image, x, y, x, y,
+                  static_cast<unsigned>(area.W()), static_cast<unsigned>(area.H()));
         image->data = nullptr;
         XDestroyImage(image);
       }
@@ -662,12 +657,15 @@ uint32_t IGraphicsLinux::GetPixel(int x, int y) const {
   const unsigned char* data = cairo_image_surface_get_data(mBackBuffer);
   const int stride = cairo_image_surface_get_stride(mBackBuffer);
   uint32_t pixel = 0;
-  std::memcpy(&pixel, data + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 4, 4);
+  std::memcpy(
+      &pixel,
+      data + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 4, 4);
   return pixel;
 }
 
 bool IGraphicsLinux::WritePNG(const char* path) const {
-  return mBackBuffer && path && cairo_surface_write_to_png(mBackBuffer, path) == CAIRO_STATUS_SUCCESS;
+  return mBackBuffer && path &&
+         cairo_surface_write_to_png(mBackBuffer, path) == CAIRO_STATUS_SUCCESS;
 }
 
 // ---------------------------------------------------------------- resources
@@ -702,7 +700,8 @@ cairo_font_face_t* IGraphicsLinux::FontFace(const char* fontID) {
   // A font that was never loaded: the default font, else any loaded one. No system font
   // lookup, so the editor looks the same on every system.
   found = mFonts.find(DEFAULT_FONT);
-  if (found == mFonts.end() && LoadFont(DEFAULT_FONT, "Roboto-Regular.ttf")) found = mFonts.find(DEFAULT_FONT);
+  if (found == mFonts.end() && LoadFont(DEFAULT_FONT, "Roboto-Regular.ttf"))
+    found = mFonts.find(DEFAULT_FONT);
   if (found == mFonts.end()) found = mFonts.begin();
   return found != mFonts.end() ? found->second->mFace : nullptr;
 }
@@ -724,11 +723,14 @@ APIBitmap* IGraphicsLinux::LoadAPIBitmap(const std::string& fileName, int scale)
   return result;
 }
 
-IBitmap IGraphicsLinux::LoadBitmap(const char* name, int nStates, bool framesAreHorizontal, int targetScale) {
+IBitmap IGraphicsLinux::LoadBitmap(const char* name, int nStates, bool framesAreHorizontal,
+                                   int targetScale) {
   if (!name || !*name) return IBitmap();
   std::string base = name;
-  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
-  const int scale = targetScale > 0 ? targetScale : (GetTotalScale() > kHighResolutionThreshold ? 2 : 1);
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0)
+    base.resize(base.size() - 4);
+  const int scale =
+      targetScale > 0 ? targetScale : (GetTotalScale() > kHighResolutionThreshold ? 2 : 1);
   APIBitmap* bitmap = scale >= 2 ? LoadAPIBitmap(base + "@2x.png", 2) : nullptr;
   if (!bitmap) bitmap = LoadAPIBitmap(base + ".png", 1);
   if (!bitmap) return IBitmap(nullptr, 0, 0, nStates, framesAreHorizontal, name);
@@ -741,10 +743,12 @@ IBitmap IGraphicsLinux::LoadBitmap(const char* name, int nStates, bool framesAre
 
 void IGraphicsLinux::SetSourceColor(const IColor& color, const IBlend* pBlend) {
   const double weight = pBlend ? pBlend->mWeight : 1.0;
-  cairo_set_source_rgba(mContext, color.R / 255.0, color.G / 255.0, color.B / 255.0, color.A / 255.0 * weight);
+  cairo_set_source_rgba(mContext, color.R / 255.0, color.G / 255.0, color.B / 255.0,
+                        color.A / 255.0 * weight);
 }
 
-void IGraphicsLinux::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame, const IBlend* pBlend) {
+void IGraphicsLinux::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame,
+                                const IBlend* pBlend) {
   APIBitmap* api = bitmap.GetAPIBitmap();
   if (!mContext || !api) return;
   frame = std::clamp(frame, 1, bitmap.N());
@@ -796,7 +800,8 @@ float IGraphicsLinux::MeasureText(const IText& text, const char* str, IRECT& bou
   return width;
 }
 
-void IGraphicsLinux::DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* pBlend) {
+void IGraphicsLinux::DrawText(const IText& text, const char* str, const IRECT& bounds,
+                              const IBlend* pBlend) {
   if (!mContext || !str || !*str) return;
   cairo_font_face_t* face = FontFace(text.mFont);
   if (!face) return;
@@ -831,12 +836,14 @@ void IGraphicsLinux::FillRect(const IColor& color, const IRECT& bounds, const IB
   cairo_fill(mContext);
 }
 
-void IGraphicsLinux::DrawRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend, float thickness) {
+void IGraphicsLinux::DrawRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend,
+                              float thickness) {
   if (!mContext) return;
   SetSourceColor(color, pBlend);
   cairo_set_line_width(mContext, thickness);
   const double inset = 0.5 * thickness;
-  cairo_rectangle(mContext, bounds.L + inset, bounds.T + inset, bounds.W() - thickness, bounds.H() - thickness);
+  cairo_rectangle(mContext, bounds.L + inset, bounds.T + inset, bounds.W() - thickness,
+                  bounds.H() - thickness);
   cairo_stroke(mContext);
 }
 
@@ -854,8 +861,8 @@ void IGraphicsLinux::FillRoundRect(const IColor& color, const IRECT& bounds, flo
   cairo_fill(mContext);
 }
 
-void IGraphicsLinux::DrawLine(const IColor& color, float x1, float y1, float x2, float y2, const IBlend* pBlend,
-                              float thickness) {
+void IGraphicsLinux::DrawLine(const IColor& color, float x1, float y1, float x2, float y2,
+                              const IBlend* pBlend, float thickness) {
   if (!mContext) return;
   SetSourceColor(color, pBlend);
   cairo_set_line_width(mContext, thickness);
@@ -864,8 +871,8 @@ void IGraphicsLinux::DrawLine(const IColor& color, float x1, float y1, float x2,
   cairo_stroke(mContext);
 }
 
-void IGraphicsLinux::FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
-                                  const IBlend* pBlend) {
+void IGraphicsLinux::FillTriangle(const IColor& color, float x1, float y1, float x2, float y2,
+                                  float x3, float y3, const IBlend* pBlend) {
   if (!mContext) return;
   SetSourceColor(color, pBlend);
   cairo_move_to(mContext, x1, y1);

@@ -60,16 +60,18 @@ class IGraphicsLinux : public IGraphics {
   IBitmap LoadBitmap(const char* name, int nStates = 1, bool framesAreHorizontal = false,
                      int targetScale = 0) override;
 
-  void DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame = 1, const IBlend* pBlend = nullptr) override;
-  void DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* pBlend = nullptr) override;
+  void DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame = 1,
+                  const IBlend* pBlend = nullptr) override;
+  void DrawText(const IText& text, const char* str, const IRECT& bounds,
+                const IBlend* pBlend = nullptr) override;
   float MeasureText(const IText& text, const char* str, IRECT& bounds) override;
   void FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend = nullptr) override;
   void DrawRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend = nullptr,
                 float thickness = 1.f) override;
   void FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius = 5.f,
                      const IBlend* pBlend = nullptr) override;
-  void DrawLine(const IColor& color, float x1, float y1, float x2, float y2, const IBlend* pBlend = nullptr,
-                float thickness = 1.f) override;
+  void DrawLine(const IColor& color, float x1, float y1, float x2, float y2,
+                const IBlend* pBlend = nullptr, float thickness = 1.f) override;
   void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
                     const IBlend* pBlend = nullptr) override;
 

@@ -71,11 +71,17 @@ struct IText {
   EVAlign mVAlign = EVAlign::Middle;
 
   IText(float size = DEFAULT_TEXT_SIZE, const IColor& color = DEFAULT_TEXT_FGCOLOR,
-        const char* fontID = nullptr, EAlign align = EAlign::Center, EVAlign valign = EVAlign::Middle,
-        float angle = 0.f, const IColor& TEBGColor = DEFAULT_TEXTENTRY_BGCOLOR,
+        const char* fontID = nullptr, EAlign align = EAlign::Center,
+        EVAlign valign = EVAlign::Middle, float angle = 0.f,
+        const IColor& TEBGColor = DEFAULT_TEXTENTRY_BGCOLOR,
         const IColor& TEFGColor = DEFAULT_TEXTENTRY_FGCOLOR)
-      : mSize(size), mFGColor(color), mTEBGColor(TEBGColor), mTEFGColor(TEFGColor), mAngle(angle),
-        mAlign(align), mVAlign(valign) {
+      : mSize(size),
+        mFGColor(color),
+        mTEBGColor(TEBGColor),
+        mTEFGColor(TEFGColor),
+        mAngle(angle),
+        mAlign(align),
+        mVAlign(valign) {
     SetFont(fontID ? fontID : DEFAULT_FONT);
   }
   IText(float size, EVAlign valign, const IColor& color = DEFAULT_TEXT_FGCOLOR)
@@ -153,7 +159,8 @@ struct IKeyPress {
   bool C = false;
   bool A = false;
 
-  IKeyPress(const char* text = "", int vk = kVK_NONE, bool s = false, bool c = false, bool a = false)
+  IKeyPress(const char* text = "", int vk = kVK_NONE, bool s = false, bool c = false,
+            bool a = false)
       : VK(vk), S(s), C(c), A(a) {
     std::snprintf(utf8, sizeof utf8, "%s", text ? text : "");
   }
@@ -164,9 +171,14 @@ struct IKeyPress {
 class IBitmap {
  public:
   IBitmap() = default;
-  IBitmap(APIBitmap* apiBitmap, int w, int h, int nFrames, bool framesAreHorizontal, const char* name)
-      : mAPIBitmap(apiBitmap), mW(w), mH(h), mN(std::max(nFrames, 1)),
-        mFramesAreHorizontal(framesAreHorizontal), mResourceName(name ? name : "") {}
+  IBitmap(APIBitmap* apiBitmap, int w, int h, int nFrames, bool framesAreHorizontal,
+          const char* name)
+      : mAPIBitmap(apiBitmap),
+        mW(w),
+        mH(h),
+        mN(std::max(nFrames, 1)),
+        mFramesAreHorizontal(framesAreHorizontal),
+        mResourceName(name ? name : "") {}
 
   int W() const { return mW; }
   int H() const { return mH; }
@@ -229,7 +241,9 @@ struct IRECT {
     return IRECT(std::max(L, r.L), std::max(T, r.T), std::min(R, r.R), std::min(B, r.B));
   }
   IRECT GetTranslated(float x, float y) const { return IRECT(L + x, T + y, R + x, B + y); }
-  IRECT GetPadded(float padding) const { return IRECT(L - padding, T - padding, R + padding, B + padding); }
+  IRECT GetPadded(float padding) const {
+    return IRECT(L - padding, T - padding, R + padding, B + padding);
+  }
   IRECT GetScaled(float scale) const { return IRECT(L * scale, T * scale, R * scale, B * scale); }
   // The smallest rectangle of whole pixels that covers this one.
   IRECT GetPixelAligned() const;
@@ -239,7 +253,8 @@ struct IRECT {
     return IRECT(MW() - 0.5f * w, MH() - 0.5f * h, MW() + 0.5f * w, MH() + 0.5f * h);
   }
   IRECT GetCentredInside(const IBitmap& bitmap) const {
-    return GetCentredInside(static_cast<float>(bitmap.FrameWidth()), static_cast<float>(bitmap.FrameHeight()));
+    return GetCentredInside(static_cast<float>(bitmap.FrameWidth()),
+                            static_cast<float>(bitmap.FrameHeight()));
   }
   // The w x h rectangle in the bottom right-hand corner.
   IRECT GetFromBRHC(float w, float h) const { return IRECT(R - w, B - h, R, B); }

@@ -3,9 +3,12 @@
 namespace iplug {
 namespace igraphics {
 
-IPopupMenu::Item::Item(const char* str, int flags, int tag) : mFlags(flags), mTag(tag) { SetText(str); }
+IPopupMenu::Item::Item(const char* str, int flags, int tag) : mFlags(flags), mTag(tag) {
+  SetText(str);
+}
 
-IPopupMenu::Item::Item(const char* str, IPopupMenu* pSubMenu, int flags) : mSubmenu(pSubMenu), mFlags(flags) {
+IPopupMenu::Item::Item(const char* str, IPopupMenu* pSubMenu, int flags)
+    : mSubmenu(pSubMenu), mFlags(flags) {
   SetText(str);
 }
 
@@ -45,7 +48,9 @@ IPopupMenu::Item* IPopupMenu::AddItem(const char* str, IPopupMenu* pSubmenu, int
   return AddItem(new Item(str, pSubmenu), index);
 }
 
-IPopupMenu::Item* IPopupMenu::AddSeparator(int index) { return AddItem(new Item("", Item::kSeparator), index); }
+IPopupMenu::Item* IPopupMenu::AddSeparator(int index) {
+  return AddItem(new Item("", Item::kSeparator), index);
+}
 
 void IPopupMenu::RemoveItem(int index) {
   if (index >= 0 && index < NItems()) mItems.erase(mItems.begin() + index);

@@ -15,7 +15,13 @@ class IPopupMenu {
  public:
   class Item {
    public:
-    enum Flags { kNoFlags = 0, kDisabled = 1 << 0, kTitle = 1 << 1, kChecked = 1 << 2, kSeparator = 1 << 3 };
+    enum Flags {
+      kNoFlags = 0,
+      kDisabled = 1 << 0,
+      kTitle = 1 << 1,
+      kChecked = 1 << 2,
+      kSeparator = 1 << 3
+    };
 
     Item(const char* str, int flags = kNoFlags, int tag = -1);
     // The item owns the sub-menu.

@@ -61,7 +61,9 @@ class IGEditorDelegate {
   float GetEditorScreenScale() const { return mScreenScale; }
   // The graphics object asks the host for a window of this size (device pixels). True when the
   // host took the request (it resizes the window through the view); false: resize it yourself.
-  virtual bool EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) { return false; }
+  virtual bool EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) {
+    return false;
+  }
 
   std::function<igraphics::IGraphics*()> mMakeGraphicsFunc;
   std::function<void(igraphics::IGraphics*)> mLayoutFunc;

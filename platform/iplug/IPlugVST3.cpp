@@ -43,7 +43,9 @@ tresult Guarded(Call&& call) noexcept {
 class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewContentScaleSupport {
  public:
   explicit View(IPlugVST3* owner)
-      : mOwner(owner), mFrameTimer(owner->mMainMutex, [this] { OnFrame(); }, kFrameTimerPeriodMs) {
+      : mOwner(owner),
+        mFrameTimer(
+            owner->mMainMutex, [this] { OnFrame(); }, kFrameTimerPeriodMs) {
     mOwner->addRef();
   }
   ~View() override {
@@ -52,7 +54,7 @@ class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewConten
       if (mAttached)
         Detach();
       else if (!mOwner->mGraphicsOpen)
-        mOwner->CloseWindow();  // a graphics object made for getSize only: the next view makes its own
+        mOwner->CloseWindow();  // made for getSize only: the next view makes its own
       if (mOwner->mView == this) mOwner->mView = nullptr;
     }
     mFrameTimer.Stop();
@@ -84,7 +86,8 @@ class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewConten
     mAttached = true;
     mOwner->OpenWindow(parent);
     // Hosts such as Ardour offer their run loop only here, through the frame.
-    IPtr<Linux::IRunLoop> runLoop = mFrame ? QueryInterface<Linux::IRunLoop>(mFrame) : IPtr<Linux::IRunLoop>();
+    IPtr<Linux::IRunLoop> runLoop =
+        mFrame ? QueryInterface<Linux::IRunLoop>(mFrame) : IPtr<Linux::IRunLoop>();
     mOwner->SetViewRunLoop(runLoop.get());
     StartEvents(runLoop.get());
     return kResultOk;
@@ -129,14 +132,16 @@ class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewConten
     if (!graphics) return kResultOk;
     if (mResizePending && std::chrono::steady_clock::now() < mResizePendingUntil) {
       // Our own request: a host may answer new, old, new; only the size we asked for counts.
-      if (width == mPendingWidth && height == mPendingHeight) graphics->SetPlatformWindowSize(width, height);
+      if (width == mPendingWidth && height == mPendingHeight)
+        graphics->SetPlatformWindowSize(width, height);
       return kResultOk;
     }
     mResizePending = false;
     if (width != graphics->WindowWidth() || height != graphics->WindowHeight()) {
       // The host sized the window: the editor follows by its draw scale, keeping its aspect.
       const double base = graphics->Width() * static_cast<double>(graphics->GetScreenScale());
-      const double baseHeight = graphics->Height() * static_cast<double>(graphics->GetScreenScale());
+      const double baseHeight =
+          graphics->Height() * static_cast<double>(graphics->GetScreenScale());
       const float scale = static_cast<float>(std::min(width / base, height / baseHeight));
       graphics->Resize(graphics->Width(), graphics->Height(), scale, false);
     }
@@ -150,7 +155,8 @@ class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewConten
     if (mFrame) mFrame->release();
     mFrame = frame;
     if (mAttached) {
-      IPtr<Linux::IRunLoop> runLoop = frame ? QueryInterface<Linux::IRunLoop>(frame) : IPtr<Linux::IRunLoop>();
+      IPtr<Linux::IRunLoop> runLoop =
+          frame ? QueryInterface<Linux::IRunLoop>(frame) : IPtr<Linux::IRunLoop>();
       mOwner->SetViewRunLoop(runLoop.get());
       StopEvents();
       StartEvents(runLoop.get());
@@ -163,13 +169,16 @@ class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewConten
     std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
     igraphics::IGraphics* graphics = mOwner->mGraphics;
     const float screen = mOwner->GetEditorScreenScale();
-    const double width = (graphics ? graphics->Width() : mOwner->GetEditorWidth()) * static_cast<double>(screen);
-    const double height = (graphics ? graphics->Height() : mOwner->GetEditorHeight()) * static_cast<double>(screen);
+    const double width =
+        (graphics ? graphics->Width() : mOwner->GetEditorWidth()) * static_cast<double>(screen);
+    const double height =
+        (graphics ? graphics->Height() : mOwner->GetEditorHeight()) * static_cast<double>(screen);
     const double lo = graphics ? graphics->GetMinScale() : 0.5;
     const double hi = graphics ? graphics->GetMaxScale() : 3.0;
     if (width <= 0.0 || height <= 0.0) return kResultFalse;
     // The editor's aspect ratio at a draw scale within the limits.
-    const double scale = std::clamp(std::min(rect->getWidth() / width, rect->getHeight() / height), lo, hi);
+    const double scale =
+        std::clamp(std::min(rect->getWidth() / width, rect->getHeight() / height), lo, hi);
     rect->right = rect->left + static_cast<int32>(std::lround(width * scale));
     rect->bottom = rect->top + static_cast<int32>(std::lround(height * scale));
     return kResultTrue;
@@ -277,7 +286,8 @@ class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewConten
     switch (keyCode) {
       case 1: vk = igraphics::kVK_BACK; break;
       case 2: vk = igraphics::kVK_TAB; break;
-      case 4: case 19: vk = igraphics::kVK_RETURN; break;
+      case 4:
+      case 19: vk = igraphics::kVK_RETURN; break;
       case 6: vk = igraphics::kVK_ESCAPE; break;
       case 7: vk = igraphics::kVK_SPACE; break;
       case 9: vk = igraphics::kVK_END; break;
@@ -304,7 +314,8 @@ class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewConten
       }
     }
     if (vk == igraphics::kVK_SPACE) utf8[0] = ' ';
-    return igraphics::IKeyPress(utf8, vk, modifiers & (1 << 0), modifiers & ((1 << 3) | (1 << 2)), modifiers & (1 << 1));
+    return igraphics::IKeyPress(utf8, vk, modifiers & (1 << 0), modifiers & ((1 << 3) | (1 << 2)),
+                                modifiers & (1 << 1));
   }
 
   IPlugVST3* mOwner;

@@ -83,7 +83,8 @@ std::string StartPath(const std::string& folder) {
 }  // namespace
 
 std::string PromptForFilePath(bool save, const std::string& folder, const std::string& extension) {
-  if (const FilePromptHandler& handler = CurrentFilePromptHandler()) return handler(save, folder, extension);
+  if (const FilePromptHandler& handler = CurrentFilePromptHandler())
+    return handler(save, folder, extension);
 
   std::vector<std::string> zenity = {"zenity", "--file-selection"};
   if (save) {
@@ -111,7 +112,9 @@ bool OpenURLWithSystem(const std::string& url) {
   return Run({"xdg-open", url}, nullptr) == 0;
 }
 
-void SetFilePromptHandler(FilePromptHandler handler) { CurrentFilePromptHandler() = std::move(handler); }
+void SetFilePromptHandler(FilePromptHandler handler) {
+  CurrentFilePromptHandler() = std::move(handler);
+}
 void SetOpenURLHandler(OpenURLHandler handler) { CurrentOpenURLHandler() = std::move(handler); }
 
 }  // namespace iplug

@@ -51,7 +51,8 @@ std::string BundleResourcesPath() {
   if (!ResourcesOverride().empty()) return ResourcesOverride();
   // The module that holds this code: .../Name.vst3/Contents/x86_64-linux/Name.so.
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&BundleResourcesPath), &info) == 0 || !info.dli_fname) return {};
+  if (dladdr(reinterpret_cast<void*>(&BundleResourcesPath), &info) == 0 || !info.dli_fname)
+    return {};
   std::string path = info.dli_fname;
   for (int up = 0; up < 2; ++up) {
     const size_t slash = path.rfind('/');
@@ -59,10 +60,13 @@ std::string BundleResourcesPath() {
     path.resize(slash);
   }
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos || path.compare(slash + 1, std::string::npos, "Contents") != 0) return {};
+  if (slash == std::string::npos || path.compare(slash + 1, std::string::npos, "Contents") != 0)
+    return {};
   return path + "/Resources";
 }
 
-void SetBundleResourcesPath(const std::string& folder) { ResourcesOverride() = WithoutTrailingSlashes(folder); }
+void SetBundleResourcesPath(const std::string& folder) {
+  ResourcesOverride() = WithoutTrailingSlashes(folder);
+}
 
 }  // namespace iplug

@@ -138,23 +138,27 @@ TEST_F(GraphicsTest, SwitchStepsThroughItsFrames) {
 TEST_F(GraphicsTest, BitmapFrameFollowsTheValue) {
   ResourceFolder folder("frames");
   folder.WriteFrames("three.png", 10, 30, {0xFF0000, 0x00FF00, 0x0000FF});
-  auto* control = Attach(new IBSwitchControl(IRECT(40, 40, 60, 60), graphics->LoadBitmap("three.png", 3)));
+  auto* control =
+      Attach(new IBSwitchControl(IRECT(40, 40, 60, 60), graphics->LoadBitmap("three.png", 3)));
   const struct {
     double value;
     uint32_t rgb;
-  } cases[] = {{0.0, 0xFF0000}, {0.24, 0xFF0000}, {0.25, 0x00FF00}, {0.74, 0x00FF00}, {0.75, 0x0000FF}, {1.0, 0x0000FF}};
+  } cases[] = {{0.0, 0xFF0000},  {0.24, 0xFF0000}, {0.25, 0x00FF00},
+               {0.74, 0x00FF00}, {0.75, 0x0000FF}, {1.0, 0x0000FF}};
   for (const auto& c : cases) {
     control->SetValue(c.value);
     control->SetDirty(false);
     ASSERT_TRUE(graphics->DrawDirty());
     EXPECT_EQ(Rgb(graphics->GetPixel(50, 50)), c.rgb) << c.value;
-    EXPECT_EQ(Rgb(graphics->GetPixel(42, 42)), 0u) << "centred: the frame is smaller than the bounds";
+    EXPECT_EQ(Rgb(graphics->GetPixel(42, 42)), 0u)
+        << "centred: the frame is smaller than the bounds";
   }
 }
 
 TEST_F(GraphicsTest, KnobDragsWithGearingClampsAndReversesAtOnce) {
   // 40 units high, gearing 2: 80 units of drag for the whole range, 800 with Shift.
-  auto* knob = Attach(new TestKnob(IRECT(0, 0, 40, 40), TestDelegate::kGain, EDirection::Vertical, 2.0));
+  auto* knob =
+      Attach(new TestKnob(IRECT(0, 0, 40, 40), TestDelegate::kGain, EDirection::Vertical, 2.0));
   graphics->OnMouseDown(20, 20, left);
   EXPECT_TRUE(graphics->MouseCursorIsHidden());
   EXPECT_TRUE(graphics->MouseCursorIsLocked());
@@ -162,7 +166,8 @@ TEST_F(GraphicsTest, KnobDragsWithGearingClampsAndReversesAtOnce) {
     float dY;
     bool shift;
     double expected;
-  } steps[] = {{-8, false, 0.6}, {-8, true, 0.61}, {-100, false, 1.0}, {8, false, 0.9}, {200, false, 0.0}, {-4, false, 0.05}};
+  } steps[] = {{-8, false, 0.6}, {-8, true, 0.61},  {-100, false, 1.0},
+               {8, false, 0.9},  {200, false, 0.0}, {-4, false, 0.05}};
   for (const auto& s : steps) {
     graphics->OnMouseDrag(20, 20, 0, s.dY, IMouseMod(true, false, s.shift));
     EXPECT_NEAR(knob->GetValue(), s.expected, 1e-9) << s.dY;
@@ -184,8 +189,10 @@ TEST_F(GraphicsTest, KnobDragsWithGearingClampsAndReversesAtOnce) {
   EXPECT_DOUBLE_EQ(delegate.sent.back().second, 0.5);
   graphics->OnMouseDown(20, 20, IMouseMod(false, true));
   graphics->OnMouseUp(20, 20, IMouseMod(false, true));
-  EXPECT_TRUE(graphics->GetPopupMenuControl() == nullptr || graphics->GetPopupMenuControl()->GetCollapsed());
-  EXPECT_TRUE(graphics->GetTextEntryControl() == nullptr || !graphics->GetTextEntryControl()->IsEditing());
+  EXPECT_TRUE(graphics->GetPopupMenuControl() == nullptr ||
+              graphics->GetPopupMenuControl()->GetCollapsed());
+  EXPECT_TRUE(graphics->GetTextEntryControl() == nullptr ||
+              !graphics->GetTextEntryControl()->IsEditing());
 }
 
 TEST_F(GraphicsTest, ValuesReachThePlugInOnlyWithTheAction) {
@@ -275,12 +282,13 @@ TEST(GraphicsBitmaps, ResourceScaleFollowsDrawAndScreenScale) {
     float screenScale;
     const char* file;
     uint32_t frame2;
-  } cases[] = {{1.f, 1.f, "pic.png", 0x00FF00},     {1.5f, 1.f, "pic.png", 0x00FF00},
-               {1.6f, 1.f, "pic.png", 0x008000},    {2.f, 1.f, "pic.png", 0x008000},
-               {1.f, 2.f, "pic.png", 0x008000},     {0.5f, 1.f, "pic.png", 0x00FF00},
+  } cases[] = {{1.f, 1.f, "pic.png", 0x00FF00},   {1.5f, 1.f, "pic.png", 0x00FF00},
+               {1.6f, 1.f, "pic.png", 0x008000},  {2.f, 1.f, "pic.png", 0x008000},
+               {1.f, 2.f, "pic.png", 0x008000},   {0.5f, 1.f, "pic.png", 0x00FF00},
                {2.f, 1.f, "only1x.png", 0x00FF00}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.drawScale) + " x " + std::to_string(c.screenScale));
+    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.drawScale) + " x " +
+                 std::to_string(c.screenScale));
     TestDelegate delegate;
     TestGraphics graphics(delegate, 100, 100, c.drawScale);
     graphics.SetScreenScale(c.screenScale);
@@ -296,7 +304,8 @@ TEST(GraphicsBitmaps, ResourceScaleFollowsDrawAndScreenScale) {
     control->SetValue(1.0);
     ASSERT_TRUE(graphics.DrawDirty());
     const float total = c.drawScale * c.screenScale;
-    EXPECT_EQ(Rgb(graphics.GetPixel(static_cast<int>(20 * total), static_cast<int>(20 * total))), c.frame2);
+    EXPECT_EQ(Rgb(graphics.GetPixel(static_cast<int>(20 * total), static_cast<int>(20 * total))),
+              c.frame2);
     EXPECT_EQ(graphics.GetPixel(static_cast<int>(100 * total) - 1, 0) >> 24, 0xFFu);
     EXPECT_EQ(graphics.GetPixel(static_cast<int>(100 * total) + 1, 0), 0u);
   }
@@ -334,7 +343,8 @@ TEST_F(GraphicsTest, ResizeClampsRescalesAndAsksThePlatform) {
   graphics->SetScaleConstraints(3.f, 0.5f);
   int layouts = 0;
   delegate.mLayoutFunc = [&](IGraphics*) { ++layouts; };
-  graphics->AttachCornerResizer(new ICornerResizerControl(graphics->GetBounds(), 16.f), EUIResizerMode::Scale, true);
+  graphics->AttachCornerResizer(new ICornerResizerControl(graphics->GetBounds(), 16.f),
+                                EUIResizerMode::Scale, true);
   EXPECT_EQ(graphics->GetCornerResizer()->GetRECT(), IRECT(184, 84, 200, 100));
 
   const struct {
@@ -348,7 +358,8 @@ TEST_F(GraphicsTest, ResizeClampsRescalesAndAsksThePlatform) {
     EXPECT_FLOAT_EQ(graphics->GetDrawScale(), c.expected);
     EXPECT_EQ(graphics->WindowWidth(), static_cast<int>(200 * c.expected));
     ASSERT_FALSE(delegate.resizeRequests.empty());
-    EXPECT_EQ(delegate.resizeRequests.back(), std::make_pair(graphics->WindowWidth(), graphics->WindowHeight()));
+    EXPECT_EQ(delegate.resizeRequests.back(),
+              std::make_pair(graphics->WindowWidth(), graphics->WindowHeight()));
     EXPECT_EQ(graphics->GetCornerResizer()->GetRECT(), IRECT(184, 84, 200, 100));
     ASSERT_TRUE(graphics->DrawDirty());
     EXPECT_NE(graphics->GetPixel(graphics->WindowWidth() - 1, graphics->WindowHeight() - 1), 0u);
@@ -361,7 +372,8 @@ TEST_F(GraphicsTest, ResizeClampsRescalesAndAsksThePlatform) {
 
 TEST_F(GraphicsTest, CornerResizerScalesWithTheDragWithinTheLimits) {
   graphics->SetScaleConstraints(0.5f, 3.f);
-  graphics->AttachCornerResizer(new ICornerResizerControl(graphics->GetBounds(), 10.f), EUIResizerMode::Scale);
+  graphics->AttachCornerResizer(new ICornerResizerControl(graphics->GetBounds(), 10.f),
+                                EUIResizerMode::Scale);
   graphics->EnableMouseOver(true);
   graphics->OnMouseOver(195, 95, IMouseMod());
   EXPECT_EQ(graphics->GetMouseCursor(), ECursor::SIZENWSE);
@@ -387,7 +399,8 @@ TEST(GraphicsDrawContext, FailureLeavesTheFlagDownAndGetUINull) {
     const char* what;
     int width;
     void* parent;
-  } cases[] = {{"surface too large", 40000, nullptr}, {"no X display", 200, reinterpret_cast<void*>(uintptr_t{1})}};
+  } cases[] = {{"surface too large", 40000, nullptr},
+               {"no X display", 200, reinterpret_cast<void*>(uintptr_t{1})}};
   const char* display = std::getenv("DISPLAY");
   const std::string savedDisplay = display ? display : "";
   setenv("DISPLAY", ":9871", 1);  // no server listens there
@@ -418,6 +431,23 @@ TEST(GraphicsDrawContext, FailureLeavesTheFlagDownAndGetUINull) {
   EXPECT_NE(delegate.GetUI(), nullptr);
   delegate.CloseWindow();
   EXPECT_EQ(delegate.GetUI(), nullptr);
+}
+
+}  // namespace
+}  // namespace graphics_test
+
+namespace graphics_test {
+namespace {
+
+// Outside a bundle (this test links the code directly) there is no Resources folder to find;
+// a folder set by hand wins and loses its trailing slashes.
+TEST(BundleResources, FoundFromTheModuleOrSetByHand) {
+  SetBundleResourcesPath("");
+  EXPECT_EQ(BundleResourcesPath(), "");
+  SetBundleResourcesPath("/opt/x/Name.vst3/Contents/Resources//");
+  EXPECT_EQ(BundleResourcesPath(), "/opt/x/Name.vst3/Contents/Resources");
+  SetBundleResourcesPath("");
+  EXPECT_EQ(BundleResourcesPath(), "");
 }
 
 }  // namespace

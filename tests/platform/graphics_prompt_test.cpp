@@ -16,7 +16,9 @@ namespace {
 class MenuOwner : public FillControl {
  public:
   explicit MenuOwner(const IRECT& bounds) : FillControl(bounds, 0x202020) {}
-  void OnMouseDown(float, float, const IMouseMod&) override { GetUI()->CreatePopupMenu(*this, mMenu, mRECT); }
+  void OnMouseDown(float, float, const IMouseMod&) override {
+    GetUI()->CreatePopupMenu(*this, mMenu, mRECT);
+  }
   void OnPopupMenuSelection(IPopupMenu* menu, int valIdx) override {
     selections.push_back({menu, menu ? menu->GetChosenItemIdx() : -1});
   }
@@ -144,7 +146,8 @@ TEST_F(PromptTest, ReleaseOfThePressThatOpenedASubmenuChoosesNothing) {
   auto* owner = new MenuOwner(IRECT(10, 10, 100, 30));
   graphics->AttachControl(owner);
   auto* sub = new IPopupMenu();
-  for (const char* name : {"a very long user preset name number one", "another long preset name"}) sub->AddItem(name);
+  for (const char* name : {"a very long user preset name number one", "another long preset name"})
+    sub->AddItem(name);
   owner->mMenu.AddItem("User presets of a wide menu", sub);
   graphics->CreatePopupMenu(*owner, owner->mMenu, IRECT(150, 10, 290, 30));
   const IRECT item = Popup()->GetItemBounds(0, 0);
@@ -194,8 +197,8 @@ TEST_F(PromptTest, TextEntryCommitsThroughTheParameter) {
     double value;
   };
   const Case cases[] = {
-      {"-6", kVK_RETURN, true, -6.0},     {"-6.0", kVK_RETURN, false, -6.0},  // equal: nothing sent
-      {"3", kVK_ESCAPE, false, -6.0},     {"4.5", 0, true, 4.5},
+      {"-6", kVK_RETURN, true, -6.0}, {"-6.0", kVK_RETURN, false, -6.0},  // equal: nothing sent
+      {"3", kVK_ESCAPE, false, -6.0}, {"4.5", 0, true, 4.5},
       {"99", kVK_RETURN, true, 12.0},  // clamped by the parameter
   };
   for (const Case& c : cases) {

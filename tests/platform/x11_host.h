@@ -39,8 +39,10 @@ class XvfbServer {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     if (fds[1] != 3) posix_spawn_file_actions_addclose(&actions, fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-    if (posix_spawnp(&mPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) mPid = 0;
+    const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                          "1280x1024x24", "-nolisten",  "tcp", nullptr};
+    if (posix_spawnp(&mPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+      mPid = 0;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
@@ -131,8 +133,8 @@ class RunLoop : public FObject, public Linux::IRunLoop {
     while (Clock::now() < end) {
       auto wake = end;
       for (const auto& timer : mTimers) wake = std::min(wake, timer.next);
-      const int timeout = static_cast<int>(
-          std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count()));
+      const int timeout = static_cast<int>(std::max<long long>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count()));
       std::vector<pollfd> polled;
       for (const auto& entry : mFds) polled.push_back({entry.fd, POLLIN, 0});
       poll(polled.data(), polled.size(), timeout);
@@ -188,7 +190,8 @@ class RunLoop : public FObject, public Linux::IRunLoop {
 
 class Frame : public FObject, public IPlugFrame {
  public:
-  Frame(RunLoop* runLoop, Display* display, Window parent) : mRunLoop(runLoop), mDisplay(display), mParent(parent) {}
+  Frame(RunLoop* runLoop, Display* display, Window parent)
+      : mRunLoop(runLoop), mDisplay(display), mParent(parent) {}
   tresult queryInterface(const TUID iid, void** obj) override {
     if (QueryAs<IPlugFrame>(this, iid, obj)) return kResultOk;
     if (mRunLoop && IIDEqual(iid, Linux::IRunLoop::iid)) {
@@ -231,8 +234,9 @@ struct HostWindow {
   HostWindow(int w, int h) {
     display = XOpenDisplay(nullptr);
     if (!display) return;
-    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(w),
-                                 static_cast<unsigned>(h), 0, 0, 0x303030);
+    window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), 0, 0, 0x303030);
     XSelectInput(display, window, StructureNotifyMask);
     XMapWindow(display, window);
     XEvent event;
@@ -270,7 +274,8 @@ struct HostWindow {
     return pixel;
   }
   // A press and release delivered to the window as a host's toolkit would pass them on.
-  void Click(Window w, int x, int y, unsigned long& time, unsigned int button = Button1, unsigned int state = 0) {
+  void Click(Window w, int x, int y, unsigned long& time, unsigned int button = Button1,
+             unsigned int state = 0) {
     XEvent event{};
     event.xbutton.type = ButtonPress;
     event.xbutton.display = display;

@@ -25,13 +25,17 @@ constexpr unsigned long kRed = 0xFF0000;
 class ColorSwitch : public ISwitchControlBase {
  public:
   ColorSwitch(const IRECT& bounds, int paramIdx) : ISwitchControlBase(bounds, paramIdx) {}
-  void Draw(IGraphics& g) override { g.FillRect(GetValue() > 0.5 ? IColor(255, 255, 0, 0) : IColor(255, 0, 0, 255), mRECT); }
+  void Draw(IGraphics& g) override {
+    g.FillRect(GetValue() > 0.5 ? IColor(255, 255, 0, 0) : IColor(255, 0, 0, 255), mRECT);
+  }
 };
 
 // A click opens the text entry for the parameter.
 class EntryField : public IControl {
  public:
-  EntryField(const IRECT& bounds, int paramIdx) : IControl(bounds, paramIdx) { DisablePrompt(false); }
+  EntryField(const IRECT& bounds, int paramIdx) : IControl(bounds, paramIdx) {
+    DisablePrompt(false);
+  }
   void OnMouseDown(float, float, const IMouseMod&) override { PromptUserInput(0); }
   void Draw(IGraphics& g) override { g.FillRect(IColor(255, 40, 40, 40), mRECT); }
 };
@@ -120,7 +124,8 @@ class X11ViewTest : public ::testing::Test {
     ASSERT_EQ(view->getSize(&size), kResultOk);
     frame->SetCurrent(size);
     EXPECT_EQ(view->canResize(), kResultTrue);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->window), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->window), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
   }
   Window Editor() {
     const auto children = host->Children();
@@ -199,7 +204,8 @@ TEST_F(X11ViewTest, SizeAnswersBeforeAttachAndHostSizesKeepTheAspect) {
   const struct {
     int w, h;
     int expectedW, expectedH;
-  } constraints[] = {{1000, 100, 200, 100}, {50, 25, 100, 50}, {4000, 2000, 600, 300}, {400, 300, 400, 200}};
+  } constraints[] = {
+      {1000, 100, 200, 100}, {50, 25, 100, 50}, {4000, 2000, 600, 300}, {400, 300, 400, 200}};
   for (const auto& c : constraints) {
     ViewRect rect{10, 10, 10 + c.w, 10 + c.h};
     EXPECT_EQ(view->checkSizeConstraint(&rect), kResultTrue);
@@ -209,7 +215,8 @@ TEST_F(X11ViewTest, SizeAnswersBeforeAttachAndHostSizesKeepTheAspect) {
 
   frame = new x11host::Frame(runLoop, host->display, host->window);
   view->setFrame(frame);
-  ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->window), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->window), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
   EXPECT_EQ(host->Attributes(Editor()).width, 300);
   // The host sizes the window itself: the editor follows with its draw scale.
   ViewRect hostSize{0, 0, 400, 200};
@@ -276,7 +283,8 @@ TEST_F(X11ViewTest, CloseReopenAndDestroyWithTheEditorOpen) {
   EXPECT_EQ(runLoop->NTimers(), 0u) << "the idle timer left the frame's run loop with the view";
   EXPECT_EQ(plug->GetUI(), nullptr);
 
-  ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->window), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->window), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
   EXPECT_EQ(plug->layouts, 2);
   EXPECT_EQ(plug->Graphics()->NControls(), 2);
   EXPECT_EQ(runLoop->NFds(), 1u);
@@ -303,7 +311,8 @@ TEST_F(X11ViewTest, WithoutARunLoopTheTimerThreadDrivesTheEditor) {
   ASSERT_NE(editor, 0u);
   host->Click(editor, 50, 50, time);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (plug->GetParam(ViewPlug::kSwitch)->Value() < 0.5 && std::chrono::steady_clock::now() < deadline)
+  while (plug->GetParam(ViewPlug::kSwitch)->Value() < 0.5 &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_DOUBLE_EQ(plug->GetParam(ViewPlug::kSwitch)->Value(), 1.0);
   {
