@@ -5,6 +5,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -155,6 +157,12 @@ IRECT DeviceArea(const IRECT& area, float scale) {
 }
 
 }  // namespace
+
+void KeepGraphicsLibrariesLoaded() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&cairo_create), &info) == 0 || !info.dli_fname) return;
+  if (void* cairo = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(cairo);
+}
 
 IRECT IRECT::GetPixelAligned() const {
   return IRECT(std::floor(L), std::floor(T), std::ceil(R), std::ceil(B));

@@ -21,6 +21,11 @@ typedef struct _cairo_font_face cairo_font_face_t;
 namespace iplug {
 namespace igraphics {
 
+// Keeps Cairo, and with it Xlib, FreeType, fontconfig and pixman, in the process once a module
+// that uses them was loaded: they hold process-wide state and hooks that must not be unloaded
+// with the module. The module itself still unloads.
+void KeepGraphicsLibrariesLoaded();
+
 class IGraphicsLinux : public IGraphics {
  public:
   IGraphicsLinux(IGEditorDelegate& dlg, int w, int h, int fps = 0, float scale = 1.f);

@@ -3,8 +3,14 @@
 #include <cmath>
 
 #include "platform/igraphics/IGraphics.h"
+#include "platform/igraphics/IGraphicsLinux.h"
 
 namespace iplug {
+
+namespace {
+// When the module that holds the editor loads: its drawing libraries stay once brought in.
+const bool kGraphicsLibrariesKept = (igraphics::KeepGraphicsLibrariesLoaded(), true);
+}  // namespace
 
 IGEditorDelegate::IGEditorDelegate(int nParams) {
   for (int i = 0; i < nParams; ++i) mParams.Add(new IParam());

@@ -80,116 +80,132 @@ class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewConten
     return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
   }
   tresult attached(void* parent, FIDString type) override {
-    if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
-    if (mAttached) return kResultFalse;
-    mAttached = true;
-    mOwner->OpenWindow(parent);
-    // Hosts such as Ardour offer their run loop only here, through the frame.
-    IPtr<Linux::IRunLoop> runLoop =
-        mFrame ? QueryInterface<Linux::IRunLoop>(mFrame) : IPtr<Linux::IRunLoop>();
-    mOwner->SetViewRunLoop(runLoop.get());
-    StartEvents(runLoop.get());
-    return kResultOk;
+    return Guarded([&]() -> tresult {
+      if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      if (mAttached) return kResultFalse;
+      mAttached = true;
+      mOwner->OpenWindow(parent);
+      // Hosts such as Ardour offer their run loop only here, through the frame.
+      IPtr<Linux::IRunLoop> runLoop =
+          mFrame ? QueryInterface<Linux::IRunLoop>(mFrame) : IPtr<Linux::IRunLoop>();
+      mOwner->SetViewRunLoop(runLoop.get());
+      StartEvents(runLoop.get());
+      return kResultOk;
+    });
   }
   tresult removed() override {
-    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
-    if (!mAttached) return kResultFalse;
-    Detach();
-    return kResultOk;
+    return Guarded([&]() -> tresult {
+      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      if (!mAttached) return kResultFalse;
+      Detach();
+      return kResultOk;
+    });
   }
   tresult onWheel(float) override { return kResultFalse; }
   tresult onKeyDown(char16 key, int16 keyCode, int16 modifiers) override {
-    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
-    igraphics::IGraphics* graphics = mOwner->mGraphics;
-    if (!graphics || !mAttached) return kResultFalse;
-    const igraphics::IKeyPress press = KeyPressOf(key, keyCode, modifiers);
-    if (press.VK == igraphics::kVK_NONE && !press.utf8[0]) return kResultFalse;
-    return graphics->OnKeyDown(0.f, 0.f, press) ? kResultTrue : kResultFalse;
+    return Guarded([&]() -> tresult {
+      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      igraphics::IGraphics* graphics = mOwner->mGraphics;
+      if (!graphics || !mAttached) return kResultFalse;
+      const igraphics::IKeyPress press = KeyPressOf(key, keyCode, modifiers);
+      if (press.VK == igraphics::kVK_NONE && !press.utf8[0]) return kResultFalse;
+      return graphics->OnKeyDown(0.f, 0.f, press) ? kResultTrue : kResultFalse;
+    });
   }
   tresult onKeyUp(char16, int16, int16) override { return kResultFalse; }
   tresult getSize(ViewRect* size) override {
-    if (!size) return kInvalidArgument;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
-    // Asked before attached too: the graphics object knows its scale from the start.
-    int width = 0;
-    int height = 0;
-    if (!mOwner->GetEditorWindowSize(width, height)) {
-      const float scale = mOwner->GetEditorScreenScale();
-      width = static_cast<int>(std::lround(mOwner->GetEditorWidth() * scale));
-      height = static_cast<int>(std::lround(mOwner->GetEditorHeight() * scale));
-    }
-    *size = ViewRect{0, 0, width, height};
-    return kResultOk;
+    return Guarded([&]() -> tresult {
+      if (!size) return kInvalidArgument;
+      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      // Asked before attached too: the graphics object knows its scale from the start.
+      int width = 0;
+      int height = 0;
+      if (!mOwner->GetEditorWindowSize(width, height)) {
+        const float scale = mOwner->GetEditorScreenScale();
+        width = static_cast<int>(std::lround(mOwner->GetEditorWidth() * scale));
+        height = static_cast<int>(std::lround(mOwner->GetEditorHeight() * scale));
+      }
+      *size = ViewRect{0, 0, width, height};
+      return kResultOk;
+    });
   }
   tresult onSize(ViewRect* newSize) override {
-    if (!newSize) return kInvalidArgument;
-    const int width = newSize->getWidth();
-    const int height = newSize->getHeight();
-    if (width <= 0 || height <= 0) return kInvalidArgument;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
-    igraphics::IGraphics* graphics = mOwner->mGraphics;
-    if (!graphics) return kResultOk;
-    if (mResizePending && std::chrono::steady_clock::now() < mResizePendingUntil) {
-      // Our own request: a host may answer new, old, new; only the size we asked for counts.
-      if (width == mPendingWidth && height == mPendingHeight)
-        graphics->SetPlatformWindowSize(width, height);
+    return Guarded([&]() -> tresult {
+      if (!newSize) return kInvalidArgument;
+      const int width = newSize->getWidth();
+      const int height = newSize->getHeight();
+      if (width <= 0 || height <= 0) return kInvalidArgument;
+      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      igraphics::IGraphics* graphics = mOwner->mGraphics;
+      if (!graphics) return kResultOk;
+      if (mResizePending && std::chrono::steady_clock::now() < mResizePendingUntil) {
+        // Our own request: a host may answer new, old, new; only the size we asked for counts.
+        if (width == mPendingWidth && height == mPendingHeight)
+          graphics->SetPlatformWindowSize(width, height);
+        return kResultOk;
+      }
+      mResizePending = false;
+      if (width != graphics->WindowWidth() || height != graphics->WindowHeight()) {
+        // The host sized the window: the editor follows by its draw scale, keeping its aspect.
+        const double base = graphics->Width() * static_cast<double>(graphics->GetScreenScale());
+        const double baseHeight =
+            graphics->Height() * static_cast<double>(graphics->GetScreenScale());
+        const float scale = static_cast<float>(std::min(width / base, height / baseHeight));
+        graphics->Resize(graphics->Width(), graphics->Height(), scale, false);
+      }
+      graphics->SetPlatformWindowSize(width, height);
       return kResultOk;
-    }
-    mResizePending = false;
-    if (width != graphics->WindowWidth() || height != graphics->WindowHeight()) {
-      // The host sized the window: the editor follows by its draw scale, keeping its aspect.
-      const double base = graphics->Width() * static_cast<double>(graphics->GetScreenScale());
-      const double baseHeight =
-          graphics->Height() * static_cast<double>(graphics->GetScreenScale());
-      const float scale = static_cast<float>(std::min(width / base, height / baseHeight));
-      graphics->Resize(graphics->Width(), graphics->Height(), scale, false);
-    }
-    graphics->SetPlatformWindowSize(width, height);
-    return kResultOk;
+    });
   }
   tresult onFocus(TBool) override { return kResultOk; }
   tresult setFrame(IPlugFrame* frame) override {
-    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
-    if (frame) frame->addRef();
-    if (mFrame) mFrame->release();
-    mFrame = frame;
-    if (mAttached) {
-      IPtr<Linux::IRunLoop> runLoop =
-          frame ? QueryInterface<Linux::IRunLoop>(frame) : IPtr<Linux::IRunLoop>();
-      mOwner->SetViewRunLoop(runLoop.get());
-      StopEvents();
-      StartEvents(runLoop.get());
-    }
-    return kResultOk;
+    return Guarded([&]() -> tresult {
+      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      if (frame) frame->addRef();
+      if (mFrame) mFrame->release();
+      mFrame = frame;
+      if (mAttached) {
+        IPtr<Linux::IRunLoop> runLoop =
+            frame ? QueryInterface<Linux::IRunLoop>(frame) : IPtr<Linux::IRunLoop>();
+        mOwner->SetViewRunLoop(runLoop.get());
+        StopEvents();
+        StartEvents(runLoop.get());
+      }
+      return kResultOk;
+    });
   }
   tresult canResize() override { return kResultTrue; }
   tresult checkSizeConstraint(ViewRect* rect) override {
-    if (!rect) return kInvalidArgument;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
-    igraphics::IGraphics* graphics = mOwner->mGraphics;
-    const float screen = mOwner->GetEditorScreenScale();
-    const double width =
-        (graphics ? graphics->Width() : mOwner->GetEditorWidth()) * static_cast<double>(screen);
-    const double height =
-        (graphics ? graphics->Height() : mOwner->GetEditorHeight()) * static_cast<double>(screen);
-    const double lo = graphics ? graphics->GetMinScale() : 0.5;
-    const double hi = graphics ? graphics->GetMaxScale() : 3.0;
-    if (width <= 0.0 || height <= 0.0) return kResultFalse;
-    // The editor's aspect ratio at a draw scale within the limits.
-    const double scale =
-        std::clamp(std::min(rect->getWidth() / width, rect->getHeight() / height), lo, hi);
-    rect->right = rect->left + static_cast<int32>(std::lround(width * scale));
-    rect->bottom = rect->top + static_cast<int32>(std::lround(height * scale));
-    return kResultTrue;
+    return Guarded([&]() -> tresult {
+      if (!rect) return kInvalidArgument;
+      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      igraphics::IGraphics* graphics = mOwner->mGraphics;
+      const float screen = mOwner->GetEditorScreenScale();
+      const double width =
+          (graphics ? graphics->Width() : mOwner->GetEditorWidth()) * static_cast<double>(screen);
+      const double height =
+          (graphics ? graphics->Height() : mOwner->GetEditorHeight()) * static_cast<double>(screen);
+      const double lo = graphics ? graphics->GetMinScale() : 0.5;
+      const double hi = graphics ? graphics->GetMaxScale() : 3.0;
+      if (width <= 0.0 || height <= 0.0) return kResultFalse;
+      // The editor's aspect ratio at a draw scale within the limits.
+      const double scale =
+          std::clamp(std::min(rect->getWidth() / width, rect->getHeight() / height), lo, hi);
+      rect->right = rect->left + static_cast<int32>(std::lround(width * scale));
+      rect->bottom = rect->top + static_cast<int32>(std::lround(height * scale));
+      return kResultTrue;
+    });
   }
 
   // --- IPlugViewContentScaleSupport
   tresult setContentScaleFactor(ScaleFactor factor) override {
-    if (!(factor > 0.f) || !std::isfinite(factor)) return kInvalidArgument;
-    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
-    mOwner->SetEditorScreenScale(factor);
-    return kResultTrue;
+    return Guarded([&]() -> tresult {
+      if (!(factor > 0.f) || !std::isfinite(factor)) return kInvalidArgument;
+      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      mOwner->SetEditorScreenScale(factor);
+      return kResultTrue;
+    });
   }
 
   // The graphics object asks for a new window size: through the host when it can resize us.
@@ -264,13 +280,20 @@ class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewConten
       mEventRunLoop = nullptr;
     }
   }
+  // Host callbacks: nothing may escape into the host's loop.
   void OnEvents() {
-    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
-    if (igraphics::IGraphics* graphics = mOwner->mGraphics) graphics->ProcessPlatformEvents();
+    Guarded([&] {
+      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      if (igraphics::IGraphics* graphics = mOwner->mGraphics) graphics->ProcessPlatformEvents();
+      return kResultOk;
+    });
   }
   // Runs under the main-thread lock (the timer takes it).
   void OnFrame() {
-    if (igraphics::IGraphics* graphics = mOwner->mGraphics) graphics->OnFrameTimer();
+    Guarded([&] {
+      if (igraphics::IGraphics* graphics = mOwner->mGraphics) graphics->OnFrameTimer();
+      return kResultOk;
+    });
   }
   void Detach() {
     mAttached = false;
