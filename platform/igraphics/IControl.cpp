@@ -27,11 +27,11 @@ void IControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
   if (mod.R) PromptUserInput(GetValIdxForPos(x, y));
 }
 
-void IControl::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+void IControl::OnMouseDblClick(float x, float y, const IMouseMod& /*mod*/) {
   SetValueToDefault(GetValIdxForPos(x, y));
 }
 
-void IControl::OnMouseOver(float x, float y, const IMouseMod& mod) {
+void IControl::OnMouseOver(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   const bool wasOver = mMouseIsOver;
   mMouseIsOver = true;
   if (!wasOver) SetDirty(false);
@@ -174,7 +174,7 @@ ISwitchControlBase::ISwitchControlBase(const IRECT& bounds, int paramIdx,
   mDblAsSingleClick = true;
 }
 
-void ISwitchControlBase::OnMouseDown(float x, float y, const IMouseMod& mod) {
+void ISwitchControlBase::OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   const double step = mNumStates >= 2 ? 1.0 / static_cast<double>(mNumStates - 1) : 1.0;
   double value = GetValue() + step;
   // The last state wraps to the first; the margin absorbs the sum's rounding.
@@ -184,7 +184,7 @@ void ISwitchControlBase::OnMouseDown(float x, float y, const IMouseMod& mod) {
   SetDirty(true);
 }
 
-void ISwitchControlBase::OnMouseUp(float x, float y, const IMouseMod& mod) {
+void ISwitchControlBase::OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   mMouseDown = false;
   SetDirty(false);
 }
@@ -261,7 +261,7 @@ void IKnobControlBase::OnMouseDown(float x, float y, const IMouseMod& mod) {
   IControl::OnMouseDown(x, y, mod);
 }
 
-void IKnobControlBase::OnMouseUp(float x, float y, const IMouseMod& mod) {
+void IKnobControlBase::OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   if (mHideCursorOnDrag && mGraphics) mGraphics->HideMouseCursor(false, true);
   mMouseDown = false;
   if (GetParamIdx() > kNoParameter && mDelegate)
@@ -269,7 +269,8 @@ void IKnobControlBase::OnMouseUp(float x, float y, const IMouseMod& mod) {
   SetDirty(false);
 }
 
-void IKnobControlBase::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) {
+void IKnobControlBase::OnMouseDrag(float /*x*/, float /*y*/, float dX, float dY,
+                                   const IMouseMod& mod) {
   const IRECT dragBounds = GetKnobDragBounds();
   const double gearing = mod.S ? mGearing * 10.0 : mGearing;
   const double span = mDirection == EDirection::Vertical ? dragBounds.T - dragBounds.B
@@ -281,7 +282,7 @@ void IKnobControlBase::OnMouseDrag(float x, float y, float dX, float dY, const I
   SetDirty(true);
 }
 
-void IKnobControlBase::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
+void IKnobControlBase::OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& mod, float d) {
   const double increment = mod.S ? 0.001 : 0.01;
   SetValue(GetValue() + increment * d);
   SetDirty(true);
@@ -310,11 +311,11 @@ void ICornerResizerControl::OnRescale() {
   if (mGraphics) SetTargetAndDrawRECTs(mGraphics->GetBounds().GetFromBRHC(mSize, mSize));
 }
 
-void ICornerResizerControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
+void ICornerResizerControl::OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   if (mGraphics) mGraphics->StartResizeGesture();
 }
 
-void ICornerResizerControl::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+void ICornerResizerControl::OnMouseDblClick(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   if (mGraphics)
     mGraphics->Resize(static_cast<int>(mInitialGraphicsBounds.W()),
                       static_cast<int>(mInitialGraphicsBounds.H()), 1.f);

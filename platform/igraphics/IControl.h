@@ -33,15 +33,16 @@ class IControl {
   // Mouse events in unscaled editor coordinates. The framework's defaults: a right click opens
   // the value prompt, a double click returns the values to their defaults.
   virtual void OnMouseDown(float x, float y, const IMouseMod& mod);
-  virtual void OnMouseUp(float x, float y, const IMouseMod& mod) {}
-  virtual void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) {}
+  virtual void OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {}
+  virtual void OnMouseDrag(float /*x*/, float /*y*/, float /*dX*/, float /*dY*/,
+                           const IMouseMod& /*mod*/) {}
   virtual void OnMouseDblClick(float x, float y, const IMouseMod& mod);
-  virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {}
+  virtual void OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, float /*d*/) {}
   // Called on every move over the control; the default keeps the mouse-over flag.
   virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
   virtual void OnMouseOut();
   // Returns true when the control used the key.
-  virtual bool OnKeyDown(float x, float y, const IKeyPress& key) { return false; }
+  virtual bool OnKeyDown(float /*x*/, float /*y*/, const IKeyPress& /*key*/) { return false; }
 
   // A choice in a menu this control opened (null when dismissed). The default sets the
   // parameter to the chosen item's index, when the value prompt is on.
@@ -93,7 +94,9 @@ class IControl {
   // The bound parameter of the plug-in, or null.
   const IParam* GetParam(int valIdx = 0) const;
   // Which value a point belongs to: the only one for single-value controls.
-  virtual int GetValIdxForPos(float x, float y) const { return NVals() == 1 ? 0 : kNoValIdx; }
+  virtual int GetValIdxForPos(float /*x*/, float /*y*/) const {
+    return NVals() == 1 ? 0 : kNoValIdx;
+  }
 
   // Drawing bounds and the bounds the mouse hits. The setters mark the old and the new area
   // for redrawing; they do not call OnResize (the graphics object calls it on size changes),

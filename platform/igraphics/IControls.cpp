@@ -172,7 +172,7 @@ void IPopupMenuControl::Choose(int panel, int itemIdx) {
   Close(menu);
 }
 
-void IPopupMenuControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
+void IPopupMenuControl::OnMouseDown(float x, float y, const IMouseMod& /*mod*/) {
   int panel = -1;
   int itemIdx = -1;
   if (!GetItemAt(x, y, panel, itemIdx)) {
@@ -193,7 +193,7 @@ void IPopupMenuControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
   SetDirty(false);
 }
 
-void IPopupMenuControl::OnMouseUp(float x, float y, const IMouseMod& mod) {
+void IPopupMenuControl::OnMouseUp(float x, float y, const IMouseMod& /*mod*/) {
   if (!mPressInside || mState == kCollapsed) return;
   mPressInside = false;
   int panel = -1;
@@ -203,7 +203,7 @@ void IPopupMenuControl::OnMouseUp(float x, float y, const IMouseMod& mod) {
     Choose(panel, itemIdx);
 }
 
-void IPopupMenuControl::OnMouseOver(float x, float y, const IMouseMod& mod) {
+void IPopupMenuControl::OnMouseOver(float x, float y, const IMouseMod& /*mod*/) {
   int panel = -1;
   int itemIdx = -1;
   if (!GetItemAt(x, y, panel, itemIdx)) return;
@@ -226,7 +226,7 @@ void IPopupMenuControl::OnMouseOut() {
   }
 }
 
-bool IPopupMenuControl::OnKeyDown(float x, float y, const IKeyPress& key) {
+bool IPopupMenuControl::OnKeyDown(float /*x*/, float /*y*/, const IKeyPress& key) {
   if (mPanels.empty()) return false;
   const int panelIdx = static_cast<int>(mPanels.size()) - 1;
   Panel& panel = mPanels.back();
@@ -333,18 +333,18 @@ void ITextEntryControl::DismissEdit() {
   SetDirty(false);
 }
 
-void ITextEntryControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
+void ITextEntryControl::OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   mAllSelected = false;
   mCursor = mEditText.size();
   SetDirty(false);
 }
 
-void ITextEntryControl::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+void ITextEntryControl::OnMouseDblClick(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   mAllSelected = true;
   SetDirty(false);
 }
 
-bool ITextEntryControl::OnKeyDown(float x, float y, const IKeyPress& key) {
+bool ITextEntryControl::OnKeyDown(float /*x*/, float /*y*/, const IKeyPress& key) {
   if (!mEditing) return false;
   auto eraseSelection = [this] {
     if (!mAllSelected) return false;

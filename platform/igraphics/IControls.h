@@ -33,9 +33,10 @@ class IPopupMenuControl : public IControl {
   void Draw(IGraphics& g) override;
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseUp(float x, float y, const IMouseMod& mod) override;
-  void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override {}
+  void OnMouseDrag(float /*x*/, float /*y*/, float /*dX*/, float /*dY*/,
+                   const IMouseMod& /*mod*/) override {}
   void OnMouseDblClick(float x, float y, const IMouseMod& mod) override { OnMouseDown(x, y, mod); }
-  void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override {}
+  void OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, float /*d*/) override {}
   void OnMouseOver(float x, float y, const IMouseMod& mod) override;
   void OnMouseOut() override;
   bool OnKeyDown(float x, float y, const IKeyPress& key) override;

@@ -504,7 +504,7 @@ void IGraphics::PromptForFile(WDL_String& fileName, WDL_String& path, EFileActio
   path.Set(folder.Get());
 }
 
-bool IGraphics::OpenURL(const char* url, const char* msgWindowTitle, const char* confirmMsg,
+bool IGraphics::OpenURL(const char* url, const char* msgWindowTitle, const char* /*confirmMsg*/,
                         const char* errMsgOnFailure) {
   if (!url || !*url) return false;
   const bool opened = OpenURLWithSystem(url);

@@ -41,7 +41,7 @@ class IGraphics {
   virtual bool WindowIsOpen() const = 0;
   // Whether the drawing context exists. The base has none.
   virtual bool DrawContextValid() const { return false; }
-  virtual void SetDrawContextValid(bool valid) {}
+  virtual void SetDrawContextValid(bool /*valid*/) {}
 
   // ---- size and scale
   int Width() const { return mWidth; }
@@ -217,7 +217,7 @@ class IGraphics {
   // Handles every queued window event.
   virtual void ProcessPlatformEvents() {}
   // The host sized the window (onSize): device pixels.
-  virtual void SetPlatformWindowSize(int w, int h) {}
+  virtual void SetPlatformWindowSize(int /*w*/, int /*h*/) {}
 
  protected:
   // Back-end hooks.
@@ -225,8 +225,8 @@ class IGraphics {
   virtual void EndFrame(const IRECT& area) = 0;
   // Size or scale changed: new drawing surface (and window, when resizeWindow).
   virtual void PlatformResize(bool resizeWindow) = 0;
-  virtual void PlatformHideCursor(bool hide, bool lock) {}
-  virtual void PlatformSetCursor(ECursor cursor) {}
+  virtual void PlatformHideCursor(bool /*hide*/, bool /*lock*/) {}
+  virtual void PlatformSetCursor(ECursor /*cursor*/) {}
   // The text entry opened: take the keyboard focus.
   virtual void PlatformTextEntryStarted() {}
   // A time source for tooltips (tests may replace it).

@@ -37,8 +37,8 @@ class IGEditorDelegate {
   // Shows a value on the editor's controls of that parameter (nothing while no editor exists).
   virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
   // A drag on a control began or ended (the host groups the edits in between).
-  virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) {}
-  virtual void EndInformHostOfParamChangeFromUI(int paramIdx) {}
+  virtual void BeginInformHostOfParamChangeFromUI(int /*paramIdx*/) {}
+  virtual void EndInformHostOfParamChangeFromUI(int /*paramIdx*/) {}
 
   // The editor's graphics object: null unless an editor is open and its drawing context exists.
   igraphics::IGraphics* GetUI() const { return mUIValid && mGraphicsOpen ? mGraphics : nullptr; }
@@ -61,7 +61,7 @@ class IGEditorDelegate {
   float GetEditorScreenScale() const { return mScreenScale; }
   // The graphics object asks the host for a window of this size (device pixels). True when the
   // host took the request (it resizes the window through the view); false: resize it yourself.
-  virtual bool EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) {
+  virtual bool EditorResizeFromUI(int /*viewWidth*/, int /*viewHeight*/, bool /*needsPlatformResize*/) {
     return false;
   }
 

@@ -19,7 +19,7 @@ class MenuOwner : public FillControl {
   void OnMouseDown(float, float, const IMouseMod&) override {
     GetUI()->CreatePopupMenu(*this, mMenu, mRECT);
   }
-  void OnPopupMenuSelection(IPopupMenu* menu, int valIdx) override {
+  void OnPopupMenuSelection(IPopupMenu* menu, int /*valIdx*/) override {
     selections.push_back({menu, menu ? menu->GetChosenItemIdx() : -1});
   }
   IPopupMenu mMenu;

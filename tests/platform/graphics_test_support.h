@@ -44,7 +44,7 @@ class TestDelegate : public IGEditorDelegate {
     if (IParam* param = GetParam(paramIdx)) param->SetNormalized(normalizedValue);
     if (runOnParamChange) OnParamChange(paramIdx, kUI, -1);
   }
-  void OnParamChange(int paramIdx, EParamSource source, int) override {
+  void OnParamChange(int paramIdx, EParamSource /*source*/, int) override {
     changes.push_back(paramIdx);
   }
   bool EditorResizeFromUI(int w, int h, bool) override {
@@ -128,20 +128,27 @@ class TestKnob : public IKnobControlBase {
 class ProbeControl : public FillControl {
  public:
   using FillControl::FillControl;
-  void OnMouseDown(float x, float y, const IMouseMod& mod) override {
+  void OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& mod) override {
     calls.push_back("down");
     mods.push_back(mod);
   }
-  void OnMouseUp(float x, float y, const IMouseMod& mod) override { calls.push_back("up"); }
-  void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override {
+  void OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override {
+    calls.push_back("up");
+  }
+  void OnMouseDrag(float x, float /*y*/, float /*dX*/, float /*dY*/,
+                   const IMouseMod& /*mod*/) override {
     calls.push_back("drag");
     lastX = x;
   }
-  void OnMouseDblClick(float x, float y, const IMouseMod& mod) override { calls.push_back("dbl"); }
-  void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override {
+  void OnMouseDblClick(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override {
+    calls.push_back("dbl");
+  }
+  void OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, float /*d*/) override {
     calls.push_back("wheel");
   }
-  void OnMouseOver(float x, float y, const IMouseMod& mod) override { calls.push_back("over"); }
+  void OnMouseOver(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override {
+    calls.push_back("over");
+  }
   void OnMouseOut() override { calls.push_back("out"); }
   std::vector<std::string> calls;
   std::vector<IMouseMod> mods;
