@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/igraphics/IGraphicsLinux.h"
+#include "plugin/Quelvarin3Identity.h"
 #include "plugin/Quelvarin3ParamTable.h"
 
 namespace presets_test {
@@ -14,10 +15,10 @@ iplug::Config MakeConfig() {
   config.nParams = kNumParams;
   config.nPresets = 1;
   config.channelIOStr = "1-1 2-2";
-  config.pluginName = "Quelvarin3";
-  config.productName = "Quelvarin3";
-  config.mfrName = "Kelmorvast";
-  config.vendorVersion = 0x0003001B;
+  config.pluginName = kProductName;
+  config.productName = kProductName;
+  config.mfrName = kMakerName;
+  config.vendorVersion = kProductVendorVersion;
   config.plugHasUI = true;
   return config;
 }
