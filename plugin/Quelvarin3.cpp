@@ -3,6 +3,7 @@
 
 #include "plugin/Quelvarin3.h"
 
+#include "platform/igraphics/IGraphics.h"
 #include "plugin/HostState.h"
 #include "plugin/HostTable.h"
 #include "plugin/ParseNumberWithK.h"
@@ -84,14 +85,15 @@ Quelvarin3::~Quelvarin3() { mMenuParams.Empty(true); }
 
 void Quelvarin3::InitPlugControls() {
   mMakeGraphicsFunc = [this]() { return MakeGraphics(); };
-  // The editor's layout runs on the graphics object MakeGraphics made.
-  mLayoutFunc = [](iplug::igraphics::IGraphics*) {};
+  mLayoutFunc = [this](iplug::igraphics::IGraphics* ui) { LayoutEditorControls(ui); };
 }
 
 iplug::igraphics::IGraphics* Quelvarin3::MakeGraphics() {
-  // This build has no drawing back end: no graphics object, so opening the view fails and
-  // every editor step of the plug-in stays idle.
-  return nullptr;
+  iplug::igraphics::IGraphics* ui = iplug::igraphics::MakeGraphics(*this, kEditorWidth, kEditorHeight, 60,
+                                                                   static_cast<float>(mGuiScale));
+  ui->SetBundleID("com.Kelmorvast.vst3.Quelvarin3");
+  ui->SetSharedResourcesSubPath("Quelvarin3");
+  return ui;
 }
 
 void Quelvarin3::OnUIOpen() {
@@ -103,14 +105,6 @@ void Quelvarin3::OnUIOpen() {
 }
 
 void Quelvarin3::OnUIClose() { mUIOpen = false; }
-
-void Quelvarin3::UpdateMeterReadouts() {
-  if (!mEditorBuilt) return;
-}
-
-void Quelvarin3::UpdateModeLabels() {
-  if (!mEditorBuilt) return;
-}
 
 bool Quelvarin3::SerializeState(iplug::IByteChunk& chunk) const { return SerializeStateXml(*this, chunk); }
 

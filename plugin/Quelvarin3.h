@@ -8,6 +8,7 @@
 
 #include "dsp/Relaxed.h"
 #include "dsp/SignalPath.h"
+#include "platform/igraphics/IGraphicsStructs.h"
 #include "platform/iplug/WDL_PtrList.h"
 #include "plugin/ExtPDCHandler.h"
 #include "plugin/Quelvarin3Ids.h"
@@ -47,6 +48,9 @@ class Quelvarin3 : public Quelvarin3VST3,
   // Editor readouts and mode labels; nothing until the editor's layout has run.
   void UpdateMeterReadouts();
   void UpdateModeLabels();
+  // Builds the editor's controls on a new graphics object; nothing without a drawing context
+  // (then the plug-in offers no editor any more) or when the controls exist already.
+  void LayoutEditorControls(iplug::igraphics::IGraphics* ui);
 
   // The preset actions on the file the preset menu chose; an empty path does nothing.
   void LoadPresetFile(const char* path);
@@ -77,6 +81,7 @@ class Quelvarin3 : public Quelvarin3VST3,
   int32_t mSourceLoudnessIdx = -1;
   int32_t mSourceTruePeakIdx = -1;
   int32_t mUpdateIndicatorIdx = -1;
+  iplug::igraphics::IText mReadoutText;  // the source readouts' style, set by the layout
   WDL_PtrList<iplug::IParam> mMenuParams;  // owned; shown only in the plug-in menu
   int32_t mMenuParamTagBase = -1;
   bool mEditorBuilt = false;

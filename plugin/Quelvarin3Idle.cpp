@@ -1,5 +1,6 @@
 // The idle handler: main-thread work outside any host call, every 20 ms.
 
+#include "platform/igraphics/IGraphics.h"
 #include "plugin/HostTable.h"
 #include "plugin/Quelvarin3.h"
 #include "update/UpdateRequests.h"
@@ -17,8 +18,15 @@ void Quelvarin3::OnIdle() {
 
   if (!mUIOpen) return;
 
-  // The resize waits while the editor's popup menu is open; the editor owns both.
-  if (mGuiResizePending) mGuiResizePending = false;
+  // The resize waits while the editor's popup menu is open: it would close under the user.
+  if (mGuiResizePending) {
+    iplug::igraphics::IGraphics* ui = GetUI();
+    const iplug::igraphics::IPopupMenuControl* menu = ui ? ui->GetPopupMenuControl() : nullptr;
+    if (!menu || menu->GetCollapsed()) {
+      mGuiResizePending = false;
+      if (ui) ui->Resize(624, 500, static_cast<float>(mGuiScale), true);
+    }
+  }
 
   RunAutomaticUpdateCheck(*this, mUpdateCheck);
 

@@ -7,6 +7,7 @@
 #include "plugin/GainMatch.h"
 #include "plugin/HostTable.h"
 #include "plugin/Quelvarin3.h"
+#include "ui/IControlsKM.h"
 
 using iplug::EParamSource;
 using iplug::IParam;
@@ -85,7 +86,10 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
       }
       break;
     case kTooltips:
-      if (intValue != mTooltips) mTooltips = intValue;  // the editor's tooltips follow when it exists
+      if (intValue != mTooltips) {
+        mTooltips = intValue;
+        if (iplug::igraphics::IGraphics* ui = GetUI()) ui->EnableTooltips(intValue > 0);
+      }
       break;
     case kMeasureMode:
       if (intValue != mMeasureMode) {
@@ -172,7 +176,11 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
       if (GetUI()) RescanUserPresets(*this, *this, mPresetLists, mDataPath.Get());
       break;
     case kActionGuiScaleFromEditor:
-      // Takes the editor's draw scale, which exists only with an editor.
+      // The editor has this scale already: no resize.
+      if (iplug::igraphics::IGraphics* ui = GetUI()) {
+        mGuiScale = ui->GetDrawScale();
+        SetParamFromDelegate(kGuiScale, mGuiScale);
+      }
       break;
     case kActionResetGuiScale:
       SetGuiScaleFromMenu(GetParam(kGuiScale)->GetDefault());
@@ -257,9 +265,15 @@ void Quelvarin3::GainMatch(bool onAudioThread) {
 }
 
 void Quelvarin3::ResetButtonTest() {
-  // A Shift+click on the Reset button also returns "Match Gain" to 0; the button and its
-  // modifiers exist only in an open editor.
-  if (!GetUI()) return;
+  // A Shift+click on the Reset button also returns "Match Gain" to 0; the button keeps the
+  // press's modifiers while the press is handled.
+  iplug::igraphics::IGraphics* ui = GetUI();
+  if (!ui) return;
+  const auto* button =
+      dynamic_cast<const iplug::igraphics::IBPushControlKM*>(ui->GetControlWithTag(kCtrlTagResetButton));
+  if (!button || !button->mMouseMod.L || !button->mMouseMod.S) return;
+  SetParamFromDelegate(kMatchGain, 0.0);
+  mMatchGain = GetParam(kMatchGain)->Value();
 }
 
 void Quelvarin3::LatencyStep() {

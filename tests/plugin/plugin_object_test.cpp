@@ -544,19 +544,6 @@ TEST_F(PluginObject, GuiScaleActionsWorkWithoutAnEditor) {
   }
 }
 
-TEST_F(PluginObject, EditorDelegateMakesNoGraphicsWithoutADrawingBackEnd) {
-  auto plug = MakeTestPlug();
-  ASSERT_TRUE(static_cast<bool>(plug->mMakeGraphicsFunc));
-  ASSERT_TRUE(static_cast<bool>(plug->mLayoutFunc));
-  EXPECT_EQ(plug->OpenWindow(nullptr), nullptr);
-  EXPECT_EQ(plug->GetUI(), nullptr);
-  EXPECT_FALSE(plug->mUIOpen);
-  plug->OnUIOpen();
-  EXPECT_TRUE(plug->mUIOpen);
-  plug->OnUIClose();
-  EXPECT_FALSE(plug->mUIOpen);
-}
-
 TEST_F(PluginObject, StateRoundTripThroughTheHooks) {
   auto plug = MakeTestPlug();
   plug->EditorChange(kMeasureMode, 2);
