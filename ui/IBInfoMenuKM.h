@@ -28,6 +28,8 @@ class IBInfoMenuKM : public IControl, public IBitmapBase {
   void OnMouseUp(float x, float y, const IMouseMod& mod) override { SetDirty(false); }
   void OnMouseOver(float x, float y, const IMouseMod& mod) override;
   void OnMouseOut() override;
+  // The 1x or 2x picture of the new scale.
+  void OnRescale() override { IBitmapBase::OnRescale(); }
   void Draw(IGraphics& g) override;
   void SetDisabled(bool disable) override { IControl::SetDisabled(disable); }
 

@@ -19,6 +19,8 @@ class IBUpdateControlKM : public IControl, public IBitmapBase {
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override {}
   void OnMouseOver(float x, float y, const IMouseMod& mod) override { SetDirty(false); }
   void OnMouseOut() override { SetDirty(false); }
+  // The 1x or 2x picture of the new scale.
+  void OnRescale() override { IBitmapBase::OnRescale(); }
   void Draw(IGraphics& g) override;
 
   int mMessageTag;

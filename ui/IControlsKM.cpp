@@ -69,6 +69,7 @@ void IBCornerResizerControlKM::OnMouseDblClick(float x, float y, const IMouseMod
 }
 
 void IBCornerResizerControlKM::OnRescale() {
+  IBitmapBase::OnRescale();
   if (mTagMode == -1 || !mGraphics) return;
   SendTag(mGraphics->GetResizerMode() == EUIResizerMode::Size ? mSizeTag : mScaleTag);
 }

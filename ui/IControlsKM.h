@@ -53,6 +53,8 @@ class IBBitmapControlKM : public IControl, public IBitmapBase {
   void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override {}
   void OnMouseDblClick(float x, float y, const IMouseMod& mod) override {}
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override {}
+  // The picture of the new scale (1x or 2x), so that the panel stays sharp after a resize.
+  void OnRescale() override { IBitmapBase::OnRescale(); }
   void Draw(IGraphics& g) override { DrawBitmap(g); }
 };
 

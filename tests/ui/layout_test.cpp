@@ -361,6 +361,23 @@ TEST_F(EditorTest, SnapshotsAtThreeScales) {
     EXPECT_NE(ui->GetPixel(ui->WindowWidth() - 30, ui->WindowHeight() - 30) & 0xFFFFFFu, 0u);
   }
 
+  // Resized to 200 %, the panel below the top bar looks as in an editor opened at 200 %: the
+  // 2x pictures are taken, not the 1x ones enlarged.
+  auto panelPixels = [](const IGraphicsLinux& g) {
+    std::vector<uint32_t> pixels;
+    for (int y = 100; y < 900; ++y)
+      for (int x = 0; x < 1200; ++x) pixels.push_back(g.GetPixel(x, y));
+    return pixels;
+  };
+  ASSERT_EQ(ui->GetDrawScale(), 2.f);
+  const std::vector<uint32_t> resized = panelPixels(*ui);
+  mPlug->CloseWindow();
+  mPlug->EditorChange(kGuiScale, 2.0);
+  ui = Open();
+  ASSERT_NE(ui, nullptr);
+  ASSERT_TRUE(ui->DrawDirty());
+  EXPECT_TRUE(panelPixels(*ui) == resized);
+
   // Readouts with values, another mode, the limiter off, and the mode menu open.
   ui->Resize(624, 500, 1.f);
   // Through the controls, as the mouse would set them.
