@@ -302,6 +302,20 @@ TEST_F(EditorTest, ReopeningBuildsAFreshEditorWithTheSameIndicesAndTheModesLabel
   EXPECT_DOUBLE_EQ(ui->GetControl(15)->GetValue(), 0.5);
 }
 
+TEST_F(EditorTest, ASecondOpeningWhileOpenChangesNothingAndTheInstanceGoesWithItsEditor) {
+  IGraphicsLinux* ui = Open();
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(mPlug->OpenWindow(nullptr), nullptr);
+  EXPECT_EQ(mPlug->UI(), ui);
+  ExpectLayout(*ui, *mPlug);
+  // Hidden and shown again by the host, then destroyed with the editor open (TearDown).
+  mPlug->CloseWindow();
+  ASSERT_NE(Open(), nullptr);
+  mPlug->mMeterTick = true;
+  mPlug->OnIdle();
+  EXPECT_TRUE(mPlug->UI()->DrawDirty());
+}
+
 TEST_F(EditorTest, WithoutADrawingContextNothingIsBuiltAndEveryEditorStepIsIdle) {
   // The X11 back end cannot reach a display: no window, no drawing context.
   const char* display = std::getenv("DISPLAY");
