@@ -41,6 +41,24 @@ class EditorPlug : public Quelvarin3 {
     }
     Quelvarin3::OnParamChange(paramIdx, source, sampleOffset);
   }
+  // What setupProcessing and the bus set-up give the framework, then the framework's reset.
+  void Setup(double sampleRate, int blockSize) {
+    iplug::IPlugProcessor::mSampleRate = sampleRate;
+    iplug::IPlugProcessor::mBlockSize = blockSize;
+    SetChannelConnections(iplug::kInput, 0, 2, true);
+    SetChannelConnections(iplug::kOutput, 0, 2, true);
+    OnReset();
+  }
+  // A host change as the wrapper applies it at the start of a block (audio thread).
+  void HostChange(int paramIdx, double value) {
+    GetParam(paramIdx)->Set(value);
+    OnParamChange(paramIdx, iplug::kHost, 0);
+  }
+  void Process(std::vector<double>& left, std::vector<double>& right) {
+    double* channels[2] = {left.data(), right.data()};
+    ProcessBlock(channels, channels, static_cast<int>(left.size()));
+  }
+
   std::vector<SentChange> mSent;
   std::function<void(int)> mOnSend;
   double Value(int paramIdx) const { return GetParam(paramIdx)->Value(); }
