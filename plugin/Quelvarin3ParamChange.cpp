@@ -178,6 +178,9 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
     case kActionGuiScaleFromEditor:
       // The editor has this scale already: no resize.
       if (iplug::igraphics::IGraphics* ui = GetUI()) {
+        // The editor was made at the single-precision mirror: that one is no change (no
+        // host edit at every opening of an editor at 1.1, say).
+        if (static_cast<float>(mGuiScale) == ui->GetDrawScale()) break;
         mGuiScale = ui->GetDrawScale();
         SetParamFromDelegate(kGuiScale, mGuiScale);
       }

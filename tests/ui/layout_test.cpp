@@ -249,6 +249,15 @@ TEST_F(EditorTest, ResizesKeepTheControlsAndTheirIndices) {
   }
 }
 
+TEST_F(EditorTest, OpeningAtAScaleLeavesGuiScaleAsItIs) {
+  // The handle reports the editor's scale when attached; a float of the same value is no change.
+  mPlug->EditorChange(kGuiScale, 1.1);
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_FLOAT_EQ(mPlug->UI()->GetDrawScale(), 1.1f);
+  EXPECT_EQ(mPlug->mGuiScale, 1.1);
+  EXPECT_EQ(mPlug->Value(kGuiScale), 1.1);
+}
+
 TEST_F(EditorTest, FixedScaleResizesAtTheNextTickAfterAnOpenMenuCloses) {
   IGraphicsLinux* ui = Open();
   ASSERT_NE(ui, nullptr);
