@@ -32,7 +32,7 @@ IBInfoMenuKM::IBInfoMenuKM(IGEditorDelegate* plugin, float x, float y, const IBi
   for (int i = 0; i < menuParams.GetSize(); ++i) mMenuParams.push_back(menuParams.Get(i));
 }
 
-void IBInfoMenuKM::OnMouseOver(float x, float y, const IMouseMod& mod) {
+void IBInfoMenuKM::OnMouseOver(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   mHover = true;
   SetDirty(false);
 }

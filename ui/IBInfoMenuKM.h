@@ -24,8 +24,8 @@ class IBInfoMenuKM : public IControl, public IBitmapBase {
                const WDL_PtrList<IParam>& menuParams, int menuParamTagBase);
   ~IBInfoMenuKM() override = default;
 
-  void OnMouseDown(float x, float y, const IMouseMod& mod) override { SetDirty(false); }
-  void OnMouseUp(float x, float y, const IMouseMod& mod) override { SetDirty(false); }
+  void OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override { SetDirty(false); }
+  void OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override { SetDirty(false); }
   void OnMouseOver(float x, float y, const IMouseMod& mod) override;
   void OnMouseOut() override;
   // The 1x or 2x picture of the new scale.

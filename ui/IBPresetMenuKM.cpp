@@ -37,7 +37,7 @@ IBPresetMenuKM::IBPresetMenuKM(IPluginBase* plugin, const IRECT& bounds, const I
   mDblAsSingleClick = true;
 }
 
-void IBPresetMenuKM::OnMouseOver(float x, float y, const IMouseMod& mod) {
+void IBPresetMenuKM::OnMouseOver(float x, float y, const IMouseMod& /*mod*/) {
   mOverMenu = mMenuRect.Contains(x, y);
   mOverPrev = mShowArrows && mPrevRect.Contains(x, y);
   mOverNext = mShowArrows && mNextRect.Contains(x, y);

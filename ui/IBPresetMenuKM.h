@@ -25,8 +25,8 @@ class IBPresetMenuKM : public IControl {
                  int maxNameLength, bool showArrows, bool userPresetFiles);
   ~IBPresetMenuKM() override = default;
 
-  void OnMouseDown(float x, float y, const IMouseMod& mod) override {}
-  void OnMouseUp(float x, float y, const IMouseMod& mod) override { SetDirty(true); }
+  void OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override {}
+  void OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override { SetDirty(true); }
   void OnMouseOver(float x, float y, const IMouseMod& mod) override;
   void OnMouseOut() override;
   void OnResize() override { SetDirty(false); }

@@ -16,7 +16,7 @@ IBUpdateControlKM::IBUpdateControlKM(float x, float y, const IBitmap& bitmap, in
   SetTooltip(kNoUpdateTooltip);
 }
 
-void IBUpdateControlKM::OnMouseDown(float x, float y, const IMouseMod& mod) {
+void IBUpdateControlKM::OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   if (mMessageTag != -1 && mDelegate) mDelegate->OnParamChange(mMessageTag, kUI, -1);
 }
 

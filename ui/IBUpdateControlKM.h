@@ -13,11 +13,12 @@ class IBUpdateControlKM : public IControl, public IBitmapBase {
   ~IBUpdateControlKM() override = default;
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
-  void OnMouseUp(float x, float y, const IMouseMod& mod) override {}
-  void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override {}
-  void OnMouseDblClick(float x, float y, const IMouseMod& mod) override {}
-  void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override {}
-  void OnMouseOver(float x, float y, const IMouseMod& mod) override { SetDirty(false); }
+  void OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override {}
+  void OnMouseDrag(float /*x*/, float /*y*/, float /*dX*/, float /*dY*/,
+                   const IMouseMod& /*mod*/) override {}
+  void OnMouseDblClick(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override {}
+  void OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, float /*d*/) override {}
+  void OnMouseOver(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override { SetDirty(false); }
   void OnMouseOut() override { SetDirty(false); }
   // The 1x or 2x picture of the new scale.
   void OnRescale() override { IBitmapBase::OnRescale(); }

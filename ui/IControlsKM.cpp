@@ -48,7 +48,7 @@ void IBCornerResizerControlKM::SendTag(int tag) {
   if (tag >= 0 && mDelegate) mDelegate->OnParamChange(tag, kUI, -1);
 }
 
-void IBCornerResizerControlKM::OnMouseDown(float x, float y, const IMouseMod& mod) {
+void IBCornerResizerControlKM::OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& mod) {
   if (!mGraphics) return;
   switch (mTagMode) {
     case 0: mGraphics->SetResizerMode(mod.C ? EUIResizerMode::Scale : EUIResizerMode::Size); break;
@@ -59,7 +59,7 @@ void IBCornerResizerControlKM::OnMouseDown(float x, float y, const IMouseMod& mo
   mGraphics->StartResizeGesture();
 }
 
-void IBCornerResizerControlKM::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+void IBCornerResizerControlKM::OnMouseDblClick(float /*x*/, float /*y*/, const IMouseMod& mod) {
   // The plug-in resizes the editor on the tag; the handle never does it itself.
   if (!mGraphics) return;
   const bool scale = mTagMode == 2 || (mTagMode == 0 && mod.C);
@@ -110,9 +110,11 @@ IBPopupMenuKM::IBPopupMenuKM(int x, int y, int paramIdx, const IBitmap& bitmap, 
   mDblAsSingleClick = true;
 }
 
-void IBPopupMenuKM::OnMouseDown(float x, float y, const IMouseMod& mod) { PromptUserInput(0); }
+void IBPopupMenuKM::OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
+  PromptUserInput(0);
+}
 
-void IBPopupMenuKM::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
+void IBPopupMenuKM::OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, float d) {
   if (!mWheelEnabled) return;
   const IParam* param = GetParam();
   if (!param) return;
@@ -124,7 +126,7 @@ void IBPopupMenuKM::OnMouseWheel(float x, float y, const IMouseMod& mod, float d
   SetDirty(true);
 }
 
-void IBPopupMenuKM::OnMouseOver(float x, float y, const IMouseMod& mod) {
+void IBPopupMenuKM::OnMouseOver(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   mMouseOver = true;
   SetDirty(false);
 }
@@ -160,7 +162,7 @@ void IBSwitchControlKM::OnMouseUp(float x, float y, const IMouseMod& mod) {
   ISwitchControlBase::OnMouseUp(x, y, mod);
 }
 
-void IBSwitchControlKM::OnMouseOver(float x, float y, const IMouseMod& mod) {
+void IBSwitchControlKM::OnMouseOver(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   mMouseOver = true;
   SetDirty(false);
 }
@@ -177,7 +179,7 @@ IBPushControlKM::IBPushControlKM(float x, float y, const IBitmap& bitmap, int pa
   mDblAsSingleClick = false;
 }
 
-void IBPushControlKM::OnMouseDown(float x, float y, const IMouseMod& mod) {
+void IBPushControlKM::OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& mod) {
   // The plug-in handles the value 1 inside this call, while the modifiers are still here.
   mMouseMod = mod;
   mMouseDown = true;
@@ -185,7 +187,7 @@ void IBPushControlKM::OnMouseDown(float x, float y, const IMouseMod& mod) {
   SetDirty(true);
 }
 
-void IBPushControlKM::OnMouseUp(float x, float y, const IMouseMod& mod) {
+void IBPushControlKM::OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   mMouseMod = IMouseMod();
   // Only a press in progress is released (not the button-up of a double click).
   if (!mMouseDown) return;

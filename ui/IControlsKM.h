@@ -12,7 +12,7 @@ class IVParameterControlHiddenKM : public IControl {
  public:
   explicit IVParameterControlHiddenKM(int paramIdx);
   ~IVParameterControlHiddenKM() override = default;
-  void Draw(IGraphics& g) override {}
+  void Draw(IGraphics& /*g*/) override {}
 };
 
 // The corner handle: reports the editor's size and scale changes as message tags.
@@ -48,11 +48,12 @@ class IBBitmapControlKM : public IControl, public IBitmapBase {
   IBBitmapControlKM(int x, int y, const IBitmap& bitmap);
   ~IBBitmapControlKM() override = default;
 
-  void OnMouseDown(float x, float y, const IMouseMod& mod) override {}
-  void OnMouseUp(float x, float y, const IMouseMod& mod) override {}
-  void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override {}
-  void OnMouseDblClick(float x, float y, const IMouseMod& mod) override {}
-  void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override {}
+  void OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override {}
+  void OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override {}
+  void OnMouseDrag(float /*x*/, float /*y*/, float /*dX*/, float /*dY*/,
+                   const IMouseMod& /*mod*/) override {}
+  void OnMouseDblClick(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override {}
+  void OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, float /*d*/) override {}
   // The picture of the new scale (1x or 2x), so that the panel stays sharp after a resize.
   void OnRescale() override { IBitmapBase::OnRescale(); }
   void Draw(IGraphics& g) override { DrawBitmap(g); }
@@ -104,9 +105,10 @@ class IBPushControlKM : public IBSwitchControl {
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseUp(float x, float y, const IMouseMod& mod) override;
-  void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override {}
-  void OnMouseDblClick(float x, float y, const IMouseMod& mod) override {}
-  void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override {}
+  void OnMouseDrag(float /*x*/, float /*y*/, float /*dX*/, float /*dY*/,
+                   const IMouseMod& /*mod*/) override {}
+  void OnMouseDblClick(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override {}
+  void OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, float /*d*/) override {}
 
   IMouseMod mMouseMod;
 };

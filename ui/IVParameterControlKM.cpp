@@ -27,12 +27,13 @@ void IVParameterControlKM::OnMouseDown(float x, float y, const IMouseMod& mod) {
   if (mod.C) SetValueToDefault(GetValIdxForPos(x, y));
 }
 
-void IVParameterControlKM::OnMouseUp(float x, float y, const IMouseMod& mod) {
+void IVParameterControlKM::OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   mMouseDown = false;
   if (mHideCursorOnDrag && mGraphics) mGraphics->HideMouseCursor(false, true);
 }
 
-void IVParameterControlKM::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) {
+void IVParameterControlKM::OnMouseDrag(float /*x*/, float /*y*/, float dX, float dY,
+                                       const IMouseMod& mod) {
   if (mod.C) return;
   const double gearing = mod.S ? mGearing * 10.0 : mGearing;
   const IRECT dragBounds = GetKnobDragBounds();
@@ -56,7 +57,7 @@ void IVParameterControlKM::OnMouseDrag(float x, float y, float dX, float dY, con
   SetDirty(true);
 }
 
-void IVParameterControlKM::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+void IVParameterControlKM::OnMouseDblClick(float x, float y, const IMouseMod& /*mod*/) {
   if (mDisablePrompt || !mGraphics) return;
   mSavedMouseOverIdx = mGraphics->GetMouseOverIdx();
   const int valIdx = GetValIdxForPos(x, y);
@@ -75,7 +76,7 @@ void IVParameterControlKM::SetValueFromUserInput(double value, int valIdx) {
   mGraphics->SetMouseOverIdx(before);
 }
 
-void IVParameterControlKM::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
+void IVParameterControlKM::OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& mod, float d) {
   const double increment = mod.C ? 0.1 : mod.S ? 0.001 : 0.01;
   double value = GetValue() + static_cast<double>(d) * increment;
   if (const IParam* param = GetParam()) {

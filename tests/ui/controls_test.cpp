@@ -24,12 +24,12 @@ using uitest::ShiftLeft;
 class RecordingGraphics : public IGraphicsLinux {
  public:
   explicit RecordingGraphics(iplug::IGEditorDelegate& dlg) : IGraphicsLinux(dlg, 624, 500) {}
-  void DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame,
-                  const IBlend* pBlend) override {
+  void DrawBitmap(const IBitmap& /*bitmap*/, const IRECT& /*bounds*/, int frame,
+                  const IBlend* /*pBlend*/) override {
     mFrames.push_back(frame);
   }
-  void DrawText(const IText& text, const char* str, const IRECT& bounds,
-                const IBlend* pBlend) override {
+  void DrawText(const IText& text, const char* str, const IRECT& /*bounds*/,
+                const IBlend* /*pBlend*/) override {
     mTexts.push_back(str);
     mTextColors.push_back(text.mFGColor);
   }
