@@ -445,3 +445,41 @@ TEST_F(EditorTest, ReadoutsRedrawOnlyWhenTheirTextChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorTest, PopupMenuBitmapWithWheelStepsHiddenAndHoverFrames) {
+  IGraphicsLinux* ui = Open();
+  ASSERT_NE(ui, nullptr);
+  // Wheel stepping on: one value per notch against the wheel's direction, kept in range.
+  auto* wheel = new IBPopupMenuKM(300, 300, kMeasureMode, ui->LoadBitmap("targetmode.png", 5), true,
+                                  nullptr, false, false);
+  ui->AttachControl(wheel);
+  const struct {
+    double start;
+    float d;
+    double expected;
+  } steps[] = {{2, 1.f, 1}, {2, -1.f, 3}, {0, 1.f, 0}, {4, -1.f, 4}, {3, 2.9f, 1}, {1, 0.5f, 1}};
+  for (const auto& s : steps) {
+    mPlug->SetParamFromDelegate(kMeasureMode, s.start);
+    ui->OnMouseWheel(330, 310, IMouseMod(), s.d);
+    EXPECT_EQ(mPlug->Value(kMeasureMode), s.expected) << s.start << " " << s.d;
+    EXPECT_EQ(mPlug->mMeasureMode, static_cast<int>(s.expected));
+  }
+  // Hidden: nothing drawn; hover frames: frame 2 under the mouse, else 1, whatever the value.
+  auto* hidden = new IBPopupMenuKM(0, 300, kMeasureMode, ui->LoadBitmap("targetmode.png", 5), false,
+                                   nullptr, true, false);
+  auto* hover = new IBPopupMenuKM(0, 400, kMeasureMode, ui->LoadBitmap("targetmode.png", 5), false,
+                                  nullptr, false, true);
+  ui->AttachControl(hidden);
+  ui->AttachControl(hover);
+  EXPECT_TRUE(FramesOf(*hidden, *mPlug).empty());
+  EXPECT_EQ(FramesOf(*hover, *mPlug), std::vector<int>{1});
+  ui->OnMouseOver(20, 410, IMouseMod());
+  EXPECT_TRUE(hover->mMouseOver);
+  EXPECT_EQ(FramesOf(*hover, *mPlug), std::vector<int>{2});
+  ui->OnMouseOut();
+  EXPECT_FALSE(hover->mMouseOver);
+}
+
+}  // namespace
