@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/vst3/guarded.h"
 #include "platform/vst3/iplugincompatibility.h"
 #include "platform/vst3/ivstaudioprocessor.h"
 #include "platform/vst3/pluginfactory.h"
@@ -150,10 +151,16 @@ IPluginFactory* GetPluginFactory() {
   CopyString8(kWebSiteBaseUrl, info.url);
   CopyString8(kMakerSupportEmail, info.email);
   info.flags = PFactoryInfo::kUnicode;
-  auto* factory = new PluginFactory(info);
+  // Without memory the host gets no factory (null, as the loader checks) and may ask again.
+  auto* factory = GuardedOr<PluginFactory*>(nullptr, [&] { return new PluginFactory(info); });
+  if (!factory) return nullptr;
+  if (!factory->RegisterClass(MakeClassInfo(kProcessorClassId, Vst::kVstAudioEffectClass), &CreatePlugInstance) ||
+      !factory->RegisterClass(MakeClassInfo(kCompatibilityClassId, kPluginCompatibilityClass),
+                              &CreateCompatibilityInstance)) {
+    factory->release();  // no destroy hook yet: it would take the mutex held here
+    return nullptr;
+  }
   factory->SetDestroyHook(&ForgetFactory);
-  factory->RegisterClass(MakeClassInfo(kProcessorClassId, Vst::kVstAudioEffectClass), &CreatePlugInstance);
-  factory->RegisterClass(MakeClassInfo(kCompatibilityClassId, kPluginCompatibilityClass), &CreateCompatibilityInstance);
   gFactory = factory;
   return factory;
 }

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/igraphics/IGraphics.h"
+#include "platform/vst3/guarded.h"
 #include "platform/vst3/iplugviewcontentscalesupport.h"
 #include "platform/vst3/strings.h"
 
@@ -20,19 +21,6 @@ using namespace Steinberg::Vst;
 namespace {
 
 ERoute RouteOf(BusDirection dir) { return dir == Vst::kInput ? iplug::kInput : iplug::kOutput; }
-
-// Runs a host call so that no C++ exception reaches the host: a failed allocation becomes
-// kOutOfMemory, anything else kInternalError.
-template <class Call>
-tresult Guarded(Call&& call) noexcept {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  } catch (...) {
-    return kInternalError;
-  }
-}
 
 }  // namespace
 
@@ -408,7 +396,17 @@ tresult IPlugVST3::initialize(FUnknown* context) {
   std::lock_guard<std::recursive_mutex> lock(mMainMutex);
   // A single-component effect is initialised once per role; the second call finds it ready.
   if (++mInitializeCount > 1) return kResultOk;
+  const tresult result = Guarded([&] { return InitializeFirst(context); });
+  if (result != kResultOk) {
+    // Back to the state before the call, so the host may try again or terminate.
+    mIdleTimer.Stop();
+    ReleaseHostObjects();
+    mInitializeCount = 0;
+  }
+  return result;
+}
 
+tresult IPlugVST3::InitializeFirst(FUnknown* context) {
   if (context) {
     context->addRef();
     mHostContext = context;
@@ -443,6 +441,11 @@ tresult IPlugVST3::terminate() {
   if (mInitializeCount == 0) return kResultOk;
   if (--mInitializeCount > 0) return kResultOk;
   mIdleTimer.Stop();
+  ReleaseHostObjects();
+  return kResultOk;
+}
+
+void IPlugVST3::ReleaseHostObjects() {
   if (mHostRunLoop) {
     mHostRunLoop->release();
     mHostRunLoop = nullptr;
@@ -455,7 +458,6 @@ tresult IPlugVST3::terminate() {
     mHostContext->release();
     mHostContext = nullptr;
   }
-  return kResultOk;
 }
 
 void IPlugVST3::RestartIdleTimer() {
@@ -490,6 +492,10 @@ int32 IPlugVST3::getBusCount(MediaType type, BusDirection dir) {
 }
 
 tresult IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+  return Guarded([&] { return BusInfoOf(type, dir, index, bus); });
+}
+
+tresult IPlugVST3::BusInfoOf(MediaType type, BusDirection dir, int32 index, BusInfo& bus) const {
   if (type != kAudio || (dir != Vst::kInput && dir != Vst::kOutput)) return kInvalidArgument;
   const auto& buses = mBuses[RouteOf(dir)];
   if (index < 0 || index >= static_cast<int32>(buses.size())) return kInvalidArgument;
@@ -516,16 +522,20 @@ tresult IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TB
 
 tresult IPlugVST3::setActive(TBool state) {
   // May come on the audio thread (hosts do after an export); takes no lock an idle tick holds long.
-  const bool active = state != 0;
-  if (active && BufferCapacity() < mBlockSize && !AllocateBuffers(mBlockSize)) return kOutOfMemory;
-  mActive = active;
-  return kResultOk;
+  return Guarded([&] {
+    const bool active = state != 0;
+    if (active && BufferCapacity() < mBlockSize && !AllocateBuffers(mBlockSize)) return kOutOfMemory;
+    mActive = active;
+    return kResultOk;
+  });
 }
 
 tresult IPlugVST3::setState(IBStream* state) {
   if (!state) return kInvalidArgument;
-  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
-  return SetHostState(state);
+  return Guarded([&] {
+    std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+    return SetHostState(state);
+  });
 }
 
 tresult IPlugVST3::SetHostState(IBStream* state) {
@@ -548,13 +558,16 @@ tresult IPlugVST3::SetHostState(IBStream* state) {
 
 tresult IPlugVST3::getState(IBStream* state) {
   if (!state) return kInvalidArgument;
-  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
-  IByteChunk chunk;
-  if (!SerializeState(chunk)) return kResultFalse;
-  if (chunk.Size() > 0) state->write(chunk.GetData(), chunk.Size(), nullptr);
-  int32 bypass = GetBypassed() ? 1 : 0;
-  state->write(&bypass, sizeof(bypass), nullptr);
-  return kResultOk;
+  return Guarded([&] {
+    std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+    IByteChunk chunk;
+    if (!SerializeState(chunk)) return kResultFalse;
+    // A stream that cannot take the bytes (out of memory, a full disk) fails the call.
+    if (chunk.Size() > 0 && state->write(chunk.GetData(), chunk.Size(), nullptr) != kResultOk) return kResultFalse;
+    int32 bypass = GetBypassed() ? 1 : 0;
+    if (state->write(&bypass, sizeof(bypass), nullptr) != kResultOk) return kResultFalse;
+    return kResultOk;
+  });
 }
 
 void IPlugVST3::UpdateControllerParams(int bypass) {
@@ -608,7 +621,21 @@ tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, 
                                       int32 numOuts) {
   SetChannelConnections(iplug::kInput, 0, MaxNChannels(iplug::kInput), false);
   SetChannelConnections(iplug::kOutput, 0, MaxNChannels(iplug::kOutput), false);
-  return AcceptBusArrangements(inputs, numIns, outputs, numOuts) ? kResultTrue : kResultFalse;
+  // The buses are rebuilt in place: a copy first, so a failure halfway leaves the old ones.
+  std::vector<AudioBus> saved[2];
+  const tresult copied = Guarded([&] {
+    saved[iplug::kInput] = mBuses[iplug::kInput];
+    saved[iplug::kOutput] = mBuses[iplug::kOutput];
+    return kResultOk;
+  });
+  if (copied != kResultOk) return copied;
+  const tresult result = Guarded(
+      [&] { return AcceptBusArrangements(inputs, numIns, outputs, numOuts) ? kResultTrue : kResultFalse; });
+  if (result != kResultTrue && result != kResultFalse) {
+    mBuses[iplug::kInput].swap(saved[iplug::kInput]);
+    mBuses[iplug::kOutput].swap(saved[iplug::kOutput]);
+  }
+  return result;
 }
 
 bool IPlugVST3::HostBusConnected(ERoute direction, int busIndex) const {
@@ -647,9 +674,11 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
 }
 
 tresult IPlugVST3::setProcessing(TBool state) {
-  mProcessing = state != 0;
-  if (!mProcessing) OnReset();
-  return kResultOk;
+  return Guarded([&] {
+    mProcessing = state != 0;
+    if (!mProcessing) OnReset();
+    return kResultOk;
+  });
 }
 
 uint32 IPlugVST3::getTailSamples() { return kNoTail; }
@@ -787,69 +816,79 @@ int32 IPlugVST3::getParameterCount() { return mHostValueCount; }
 
 tresult IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
   if (paramIndex < 0 || paramIndex >= mHostValueCount) return kInvalidArgument;
-  std::memset(&info, 0, sizeof(info));
-  if (paramIndex == NParams()) {
-    info.id = kBypassParamId;
-    Utf8ToUtf16("Bypass", info.title);
-    Utf8ToUtf16("Bypass", info.shortTitle);
-    info.stepCount = 1;
-    info.defaultNormalizedValue = 0.0;
-    info.unitId = kRootUnitId;
-    info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass | ParameterInfo::kIsList;
+  return Guarded([&] {
+    std::memset(&info, 0, sizeof(info));
+    if (paramIndex == NParams()) {
+      info.id = kBypassParamId;
+      Utf8ToUtf16("Bypass", info.title);
+      Utf8ToUtf16("Bypass", info.shortTitle);
+      info.stepCount = 1;
+      info.defaultNormalizedValue = 0.0;
+      info.unitId = kRootUnitId;
+      info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass | ParameterInfo::kIsList;
+      return kResultOk;
+    }
+    const IParam* param = GetParam(paramIndex);
+    info.id = static_cast<ParamID>(paramIndex);
+    Utf8ToUtf16(param->GetName(), info.title);
+    Utf8ToUtf16(param->GetName(), info.shortTitle);
+    Utf8ToUtf16(param->GetLabel(), info.units);
+    info.stepCount = param->Type() == IParam::kTypeDouble ? 0 : static_cast<int32>(param->GetRange());
+    info.defaultNormalizedValue = param->GetDefault(true);
+    info.unitId = UnitIdForGroup(param->GetGroup());
+    info.flags = param->GetCanAutomate() ? ParameterInfo::kCanAutomate : ParameterInfo::kNoFlags;
+    if (param->Type() == IParam::kTypeEnum) info.flags |= ParameterInfo::kIsList;
     return kResultOk;
-  }
-  const IParam* param = GetParam(paramIndex);
-  info.id = static_cast<ParamID>(paramIndex);
-  Utf8ToUtf16(param->GetName(), info.title);
-  Utf8ToUtf16(param->GetName(), info.shortTitle);
-  Utf8ToUtf16(param->GetLabel(), info.units);
-  info.stepCount = param->Type() == IParam::kTypeDouble ? 0 : static_cast<int32>(param->GetRange());
-  info.defaultNormalizedValue = param->GetDefault(true);
-  info.unitId = UnitIdForGroup(param->GetGroup());
-  info.flags = param->GetCanAutomate() ? ParameterInfo::kCanAutomate : ParameterInfo::kNoFlags;
-  if (param->Type() == IParam::kTypeEnum) info.flags |= ParameterInfo::kIsList;
-  return kResultOk;
+  });
 }
 
 tresult IPlugVST3::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) {
   if (!string) return kInvalidArgument;
-  if (id == kBypassParamId) {
-    Utf8ToUtf16(valueNormalized > 0.5 ? "on" : "off", string, 128);
+  return Guarded([&] {
+    if (id == kBypassParamId) {
+      Utf8ToUtf16(valueNormalized > 0.5 ? "on" : "off", string, 128);
+      return kResultOk;
+    }
+    const IParam* param = ParamForId(id);
+    if (!param || !std::isfinite(valueNormalized)) return kResultFalse;
+    WDL_String text;
+    param->GetDisplay(std::clamp(valueNormalized, 0.0, 1.0), true, text);
+    Utf8ToUtf16(text.Get(), string, 128);
     return kResultOk;
-  }
-  const IParam* param = ParamForId(id);
-  if (!param || !std::isfinite(valueNormalized)) return kResultFalse;
-  WDL_String text;
-  param->GetDisplay(std::clamp(valueNormalized, 0.0, 1.0), true, text);
-  Utf8ToUtf16(text.Get(), string, 128);
-  return kResultOk;
+  });
 }
 
 tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) {
   if (!string) return kInvalidArgument;
-  const std::string text = Utf16ToUtf8(string, 128);
-  if (id == kBypassParamId) {
-    if (text == "on" || text == "1") valueNormalized = 1.0;
-    else if (text == "off" || text == "0") valueNormalized = 0.0;
-    else return kResultFalse;
+  return Guarded([&] {
+    const std::string text = Utf16ToUtf8(string, 128);
+    if (id == kBypassParamId) {
+      if (text == "on" || text == "1") valueNormalized = 1.0;
+      else if (text == "off" || text == "0") valueNormalized = 0.0;
+      else return kResultFalse;
+      return kResultOk;
+    }
+    const IParam* param = ParamForId(id);
+    if (!param) return kResultFalse;
+    valueNormalized = param->ToNormalized(param->StringToValue(text.c_str()));
     return kResultOk;
-  }
-  const IParam* param = ParamForId(id);
-  if (!param) return kResultFalse;
-  valueNormalized = param->ToNormalized(param->StringToValue(text.c_str()));
-  return kResultOk;
+  });
 }
 
 ParamValue IPlugVST3::normalizedParamToPlain(ParamID id, ParamValue valueNormalized) {
-  if (id == kBypassParamId) return valueNormalized > 0.5 ? 1.0 : 0.0;
-  const IParam* param = ParamForId(id);
-  return param ? param->FromNormalized(valueNormalized) : valueNormalized;
+  return GuardedOr(valueNormalized, [&] {
+    if (id == kBypassParamId) return valueNormalized > 0.5 ? 1.0 : 0.0;
+    const IParam* param = ParamForId(id);
+    return param ? param->FromNormalized(valueNormalized) : valueNormalized;
+  });
 }
 
 ParamValue IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plainValue) {
-  if (id == kBypassParamId) return plainValue > 0.5 ? 1.0 : 0.0;
-  const IParam* param = ParamForId(id);
-  return param ? param->ToNormalized(plainValue) : plainValue;
+  return GuardedOr(plainValue, [&] {
+    if (id == kBypassParamId) return plainValue > 0.5 ? 1.0 : 0.0;
+    const IParam* param = ParamForId(id);
+    return param ? param->ToNormalized(plainValue) : plainValue;
+  });
 }
 
 ParamValue IPlugVST3::getParamNormalized(ParamID id) {
@@ -860,16 +899,18 @@ ParamValue IPlugVST3::getParamNormalized(ParamID id) {
 }
 
 tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
-  if (!std::isfinite(value)) return kInvalidArgument;
-  value = std::clamp(value, 0.0, 1.0);
-  if (id == kBypassParamId) {
-    if (mHostValueCount == 0) return kResultFalse;
-    mHostValues[static_cast<size_t>(mHostValueCount - 1)].store(value);
+  return Guarded([&] {
+    if (!std::isfinite(value)) return kInvalidArgument;
+    value = std::clamp(value, 0.0, 1.0);
+    if (id == kBypassParamId) {
+      if (mHostValueCount == 0) return kResultFalse;
+      mHostValues[static_cast<size_t>(mHostValueCount - 1)].store(value);
+      return kResultOk;
+    }
+    if (id >= static_cast<ParamID>(NParams()) || static_cast<int>(id) >= mHostValueCount - 1) return kInvalidArgument;
+    mHostValues[id].store(value, std::memory_order_relaxed);
     return kResultOk;
-  }
-  if (id >= static_cast<ParamID>(NParams()) || static_cast<int>(id) >= mHostValueCount - 1) return kInvalidArgument;
-  mHostValues[id].store(value, std::memory_order_relaxed);
-  return kResultOk;
+  });
 }
 
 tresult IPlugVST3::setComponentState(IBStream*) {
@@ -878,20 +919,24 @@ tresult IPlugVST3::setComponentState(IBStream*) {
 }
 
 tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
-  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
-  if (handler == mComponentHandler) return kResultOk;
-  if (handler) handler->addRef();
-  if (mComponentHandler) mComponentHandler->release();
-  mComponentHandler = handler;
-  return kResultOk;
+  return Guarded([&] {
+    std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+    if (handler == mComponentHandler) return kResultOk;
+    if (handler) handler->addRef();
+    if (mComponentHandler) mComponentHandler->release();
+    mComponentHandler = handler;
+    return kResultOk;
+  });
 }
 
 IPlugView* IPlugVST3::createView(FIDString name) {
   if (!HasUI() || !name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
-  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
-  if (mView) return nullptr;  // one editor at a time
-  mView = new View(this);
-  return mView;
+  return GuardedOr<IPlugView*>(nullptr, [&]() -> IPlugView* {
+    std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+    if (mView) return nullptr;  // one editor at a time
+    mView = new View(this);
+    return mView;
+  });
 }
 
 void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue) {
@@ -934,12 +979,14 @@ int32 IPlugVST3::getUnitCount() { return static_cast<int32>(mUnitNames.size()) +
 
 tresult IPlugVST3::getUnitInfo(int32 unitIndex, UnitInfo& info) {
   if (unitIndex < 0 || unitIndex > static_cast<int32>(mUnitNames.size())) return kInvalidArgument;
-  std::memset(&info, 0, sizeof(info));
-  info.id = unitIndex;
-  info.parentUnitId = unitIndex == 0 ? kNoParentUnitId : kRootUnitId;
-  Utf8ToUtf16(unitIndex == 0 ? std::string("Root") : mUnitNames[static_cast<size_t>(unitIndex - 1)], info.name);
-  info.programListId = kNoProgramListId;
-  return kResultOk;
+  return Guarded([&] {
+    std::memset(&info, 0, sizeof(info));
+    info.id = unitIndex;
+    info.parentUnitId = unitIndex == 0 ? kNoParentUnitId : kRootUnitId;
+    Utf8ToUtf16(unitIndex == 0 ? std::string("Root") : mUnitNames[static_cast<size_t>(unitIndex - 1)], info.name);
+    info.programListId = kNoProgramListId;
+    return kResultOk;
+  });
 }
 
 tresult IPlugVST3::selectUnit(UnitID unitId) {

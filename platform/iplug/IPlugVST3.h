@@ -217,6 +217,11 @@ class IPlugVST3 : public IPlugAPIBase,
   IParam* ParamForId(Steinberg::Vst::ParamID id) const;
   int UnitIdForGroup(const char* group) const;
   void SetViewRunLoop(Steinberg::Linux::IRunLoop* runLoop);
+  // initialize's work on the first call, and the host objects it holds until terminate.
+  Steinberg::tresult InitializeFirst(Steinberg::FUnknown* context);
+  void ReleaseHostObjects();
+  Steinberg::tresult BusInfoOf(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                               Steinberg::int32 index, Steinberg::Vst::BusInfo& bus) const;
   void RestartIdleTimer();
   void OnIdleTick();
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/vst3/guarded.h"
+
 namespace Steinberg {
 
 tresult MemoryStream::queryInterface(const TUID iid, void** obj) {
@@ -32,7 +34,14 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
   if (numBytesWritten) *numBytesWritten = 0;
   if (numBytes < 0 || (!buffer && numBytes > 0)) return kInvalidArgument;
   const size_t end = static_cast<size_t>(position_) + static_cast<size_t>(numBytes);
-  if (end > bytes_.size()) bytes_.resize(end);
+  // Growing may fail for want of memory (or a position seeked far out); nothing is written then.
+  if (end > bytes_.size()) {
+    const tresult grown = Guarded([&] {
+      bytes_.resize(end);
+      return kResultOk;
+    });
+    if (grown != kResultOk) return grown;
+  }
   if (numBytes > 0) std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(numBytes));
   position_ += numBytes;
   if (numBytesWritten) *numBytesWritten = numBytes;
@@ -67,9 +76,11 @@ tresult MemoryStream::getStreamSize(int64& size) {
 
 tresult MemoryStream::setStreamSize(int64 size) {
   if (size < 0) return kInvalidArgument;
-  bytes_.resize(static_cast<size_t>(size));
-  position_ = std::min(position_, size);
-  return kResultOk;
+  return Guarded([&] {
+    bytes_.resize(static_cast<size_t>(size));
+    position_ = std::min(position_, size);
+    return kResultOk;
+  });
 }
 
 }  // namespace Steinberg

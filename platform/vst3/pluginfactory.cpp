@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/vst3/guarded.h"
 #include "platform/vst3/strings.h"
 
 namespace Steinberg {
@@ -24,8 +25,10 @@ PluginFactory::~PluginFactory() {
 
 bool PluginFactory::RegisterClass(const PClassInfo2& info, CreateFunction create, void* context) {
   if (!create) return false;
-  classes_.push_back({info, create, context});
-  return true;
+  return GuardedOr(false, [&] {
+    classes_.push_back({info, create, context});
+    return true;
+  });
 }
 
 tresult PluginFactory::queryInterface(const TUID iid, void** obj) {
@@ -70,17 +73,19 @@ tresult PluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
   if (!info) return kInvalidArgument;
   if (index < 0 || index >= ClassCount()) return kInvalidArgument;
   const PClassInfo2& source = classes_[static_cast<size_t>(index)].info;
-  std::memset(info, 0, sizeof(*info));
-  std::memcpy(info->cid, source.cid, sizeof(TUID));
-  info->cardinality = source.cardinality;
-  std::memcpy(info->category, source.category, sizeof(info->category));
-  Utf8ToUtf16(FieldText(source.name, sizeof(source.name)), info->name);
-  info->classFlags = source.classFlags;
-  std::memcpy(info->subCategories, source.subCategories, sizeof(info->subCategories));
-  Utf8ToUtf16(FieldText(source.vendor, sizeof(source.vendor)), info->vendor);
-  Utf8ToUtf16(FieldText(source.version, sizeof(source.version)), info->version);
-  Utf8ToUtf16(FieldText(source.sdkVersion, sizeof(source.sdkVersion)), info->sdkVersion);
-  return kResultOk;
+  return Guarded([&] {
+    std::memset(info, 0, sizeof(*info));
+    std::memcpy(info->cid, source.cid, sizeof(TUID));
+    info->cardinality = source.cardinality;
+    std::memcpy(info->category, source.category, sizeof(info->category));
+    Utf8ToUtf16(FieldText(source.name, sizeof(source.name)), info->name);
+    info->classFlags = source.classFlags;
+    std::memcpy(info->subCategories, source.subCategories, sizeof(info->subCategories));
+    Utf8ToUtf16(FieldText(source.vendor, sizeof(source.vendor)), info->vendor);
+    Utf8ToUtf16(FieldText(source.version, sizeof(source.version)), info->version);
+    Utf8ToUtf16(FieldText(source.sdkVersion, sizeof(source.sdkVersion)), info->sdkVersion);
+    return kResultOk;
+  });
 }
 
 tresult PluginFactory::createInstance(FIDString cid, FIDString iid, void** obj) {
@@ -89,8 +94,13 @@ tresult PluginFactory::createInstance(FIDString cid, FIDString iid, void** obj) 
   if (!cid || !iid) return kInvalidArgument;
   for (const ClassEntry& entry : classes_) {
     if (std::memcmp(entry.info.cid, cid, sizeof(TUID)) != 0) continue;
-    FUnknown* instance = entry.create(entry.context);
-    if (!instance) return kOutOfMemory;
+    // The plug-in's constructor allocates; its failure reaches the host as a result.
+    FUnknown* instance = nullptr;
+    const tresult created = Guarded([&] {
+      instance = entry.create(entry.context);
+      return instance ? kResultOk : kOutOfMemory;
+    });
+    if (created != kResultOk) return created;
     // The host gets the interface it asked for; the creation reference goes.
     const tresult result = instance->queryInterface(iid, obj);
     instance->release();
