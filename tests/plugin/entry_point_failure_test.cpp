@@ -23,7 +23,8 @@ std::atomic<bool> gRefuseThreads{false};
 }
 
 // Thread starts refused on demand, as when the process is out of threads.
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                              void* arg) {
   using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static const Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
   if (gRefuseThreads.load()) return EAGAIN;
@@ -55,7 +56,9 @@ class Instance {
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
 
-  tresult Initialize() { return static_cast<IComponent*>(mPlug)->initialize(static_cast<IHostApplication*>(mApp)); }
+  tresult Initialize() {
+    return static_cast<IComponent*>(mPlug)->initialize(static_cast<IHostApplication*>(mApp));
+  }
 
   // The usual host sequence from set-up to processing: true when a loud stereo block comes out
   // limited.
@@ -71,8 +74,8 @@ class Instance {
         in[c].resize(kBlock);
         out[c].assign(kBlock, 0.0f);
         for (int i = 0; i < kBlock; ++i)
-          in[c][static_cast<size_t>(i)] =
-              static_cast<float>(1.8 * std::sin(2.0 * M_PI * (997.0 + 300.0 * c) * (block * kBlock + i) / kRate));
+          in[c][static_cast<size_t>(i)] = static_cast<float>(
+              1.8 * std::sin(2.0 * M_PI * (997.0 + 300.0 * c) * (block * kBlock + i) / kRate));
       }
       float* inPtrs[2] = {in[0].data(), in[1].data()};
       float* outPtrs[2] = {out[0].data(), out[1].data()};
@@ -104,13 +107,13 @@ class Instance {
 // A state the instance itself wrote, with padding after it: a chunk of about a megabyte.
 const std::vector<uint8>& LargeState() {
   static const std::vector<uint8> bytes = [] {
-  Instance source;
-  EXPECT_EQ(source.Initialize(), kResultOk);
-  MemoryStream stream;
-  EXPECT_EQ(source.mPlug->getState(&stream), kResultOk);
-  std::vector<uint8> bytes = stream.Bytes();
-  bytes.resize(bytes.size() + (1u << 20), 0);
-  return bytes;
+    Instance source;
+    EXPECT_EQ(source.Initialize(), kResultOk);
+    MemoryStream stream;
+    EXPECT_EQ(source.mPlug->getState(&stream), kResultOk);
+    std::vector<uint8> bytes = stream.Bytes();
+    bytes.resize(bytes.size() + (1u << 20), 0);
+    return bytes;
   }();
   return bytes;
 }
@@ -130,7 +133,8 @@ class EntryPointWithoutMemory : public ::testing::TestWithParam<EntryPointCase> 
 // The call fails at every allocation in turn (the first, the second, ...) until it has all it
 // needs: each failure is a result code, and after it the instance still processes audio.
 TEST_P(EntryPointWithoutMemory, AnswersAnErrorAtEveryFailedAllocationAndGoesOn) {
-  if (!q3test::AllocationCountingAvailable()) GTEST_SKIP() << "sanitizer builds keep their own allocator";
+  if (!q3test::AllocationCountingAvailable())
+    GTEST_SKIP() << "sanitizer builds keep their own allocator";
   const EntryPointCase& c = GetParam();
   plugtest::ScopedDataHome home;
   if (c.largeStateStream) LargeState();
@@ -152,7 +156,8 @@ TEST_P(EntryPointWithoutMemory, AnswersAnErrorAtEveryFailedAllocationAndGoesOn) 
     if (result == kResultOk) break;  // a call may also do without what it was refused
     ASSERT_GT(failed, 0) << "result " << result << " with memory enough";
     ++failures;
-    ASSERT_TRUE(IsFailureCode(result)) << "result " << result << " after " << allowed << " allocations";
+    ASSERT_TRUE(IsFailureCode(result))
+        << "result " << result << " after " << allowed << " allocations";
     // Every few failure points, the full host sequence: the instance is not left half-changed.
     if (allowed % 7 == 0 || allowed < 4) {
       if (!c.initializeFirst && plug.mPlug->InitializeCount() == 0) continue;
@@ -166,32 +171,41 @@ TEST_P(EntryPointWithoutMemory, AnswersAnErrorAtEveryFailedAllocationAndGoesOn) 
 
 INSTANTIATE_TEST_SUITE_P(
     HostCalls, EntryPointWithoutMemory,
-    ::testing::Values(
-        EntryPointCase{"Initialize", false, false, [](Instance& p, MemoryStream&) { return p.Initialize(); }},
-        EntryPointCase{"SetStateLargeChunk", true, true,
-                       [](Instance& p, MemoryStream& stream) { return p.mPlug->setState(&stream); }},
-        EntryPointCase{"GetState", true, false,
-                       [](Instance& p, MemoryStream& stream) { return p.mPlug->getState(&stream); }},
-        EntryPointCase{"SetBusArrangements", true, false,
-                       [](Instance& p, MemoryStream&) {
-                         SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;
-                         const tresult result = p.mPlug->setBusArrangements(&in, 1, &out, 1);
-                         return result == kResultTrue ? kResultOk : result;
-                       }},
-        EntryPointCase{"ParamValueByString", true, false,
-                       [](Instance& p, MemoryStream&) {
-                         // A long text: the conversion to 8 bits allocates.
-                         String128 text{};
-                         for (int i = 0; i < 100; ++i) text[i] = u'7';
-                         ParamValue value = 0.0;
-                         return p.mPlug->getParamValueByString(0, text, value);
-                       }}),
-    [](const ::testing::TestParamInfo<EntryPointCase>& info) { return std::string(info.param.label); });
+    ::testing::Values(EntryPointCase{"Initialize", false, false,
+                                     [](Instance& p, MemoryStream&) { return p.Initialize(); }},
+                      EntryPointCase{"SetStateLargeChunk", true, true,
+                                     [](Instance& p, MemoryStream& stream) {
+                                       return p.mPlug->setState(&stream);
+                                     }},
+                      EntryPointCase{"GetState", true, false,
+                                     [](Instance& p, MemoryStream& stream) {
+                                       return p.mPlug->getState(&stream);
+                                     }},
+                      EntryPointCase{"SetBusArrangements", true, false,
+                                     [](Instance& p, MemoryStream&) {
+                                       SpeakerArrangement in = SpeakerArr::kStereo,
+                                                          out = SpeakerArr::kStereo;
+                                       const tresult result =
+                                           p.mPlug->setBusArrangements(&in, 1, &out, 1);
+                                       return result == kResultTrue ? kResultOk : result;
+                                     }},
+                      EntryPointCase{"ParamValueByString", true, false,
+                                     [](Instance& p, MemoryStream&) {
+                                       // A long text: the conversion to 8 bits allocates.
+                                       String128 text{};
+                                       for (int i = 0; i < 100; ++i) text[i] = u'7';
+                                       ParamValue value = 0.0;
+                                       return p.mPlug->getParamValueByString(0, text, value);
+                                     }}),
+    [](const ::testing::TestParamInfo<EntryPointCase>& info) {
+      return std::string(info.param.label);
+    });
 
 // The factory builds the plug-in in createInstance: out of memory there is kOutOfMemory, no
 // object, and the next call makes a working instance.
 TEST(CreateInstanceWithoutMemory, AnswersAnErrorAndTheNextCallWorks) {
-  if (!q3test::AllocationCountingAvailable()) GTEST_SKIP() << "sanitizer builds keep their own allocator";
+  if (!q3test::AllocationCountingAvailable())
+    GTEST_SKIP() << "sanitizer builds keep their own allocator";
   plugtest::ScopedDataHome home;
   PClassInfo2 info{};
   for (int i = 0; i < 16; ++i) info.cid[i] = static_cast<char>(i + 1);
@@ -238,6 +252,32 @@ TEST(InitializeWithoutThreads, AnswersAnErrorAndALaterInitializeWorks) {
   ASSERT_EQ(plug.Initialize(), kResultOk);
   EXPECT_TRUE(plug.mPlug->IdleTimerRunning());
   EXPECT_TRUE(plug.ProcessesAudio());
+}
+
+}  // namespace
+
+namespace {
+
+// The memory stream a host or test hands to getState grows on write: refused memory there is
+// a result code, and the bytes already in it stay as they were.
+TEST(MemoryStreamWithoutMemory, GrowingAnswersAnErrorAndKeepsTheBytes) {
+  if (!q3test::AllocationCountingAvailable())
+    GTEST_SKIP() << "sanitizer builds keep their own allocator";
+  MemoryStream stream(std::vector<uint8>{1, 2, 3});
+  uint8 byte = 9;
+  {
+    q3test::ThreadAllocationLimit limit(1u << 16);
+    ASSERT_EQ(stream.seek(int64{1} << 32, IBStream::kIBSeekSet, nullptr), kResultOk);
+    int32 written = -1;
+    EXPECT_EQ(stream.write(&byte, 1, &written), kOutOfMemory);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(stream.setStreamSize(int64{1} << 32), kOutOfMemory);
+    EXPECT_GT(limit.FailedRequests(), 0);
+  }
+  EXPECT_EQ(stream.Bytes(), (std::vector<uint8>{1, 2, 3}));
+  ASSERT_EQ(stream.seek(0, IBStream::kIBSeekEnd, nullptr), kResultOk);
+  EXPECT_EQ(stream.write(&byte, 1, nullptr), kResultOk);
+  EXPECT_EQ(stream.Bytes(), (std::vector<uint8>{1, 2, 3, 9}));
 }
 
 }  // namespace
