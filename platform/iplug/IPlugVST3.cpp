@@ -398,9 +398,13 @@ tresult IPlugVST3::initialize(FUnknown* context) {
   if (++mInitializeCount > 1) return kResultOk;
   const tresult result = Guarded([&] { return InitializeFirst(context); });
   if (result != kResultOk) {
-    // Back to the state before the call, so the host may try again or terminate.
+    // Back to the state before the call, so the host may try again or terminate; a component
+    // handler the host gave before initialize stays.
     mIdleTimer.Stop();
+    IComponentHandler* const keptHandler = mComponentHandler;
+    mComponentHandler = nullptr;
     ReleaseHostObjects();
+    mComponentHandler = keptHandler;
     mInitializeCount = 0;
   }
   return result;
