@@ -1,7 +1,9 @@
 #pragma once
-// Modal message boxes of the platform. There is no UI toolkit on this platform, so the default
-// box shows nothing and answers as if the user had pressed the first (affirmative) button; tests
-// and a future window back end replace it through SetPlatformMessageBoxHandler.
+// Modal message boxes of the platform. With an open editor window the box is a small top-level
+// X11 window of ours, transient for the host's window, drawn with Cairo, and a nested event
+// loop on the editor's display connection waits for a button. Without a window (offscreen
+// editors, tools) nothing is shown and the first (affirmative) button is the answer. Tests and
+// plugin-host answer boxes through SetPlatformMessageBoxHandler.
 
 #include <functional>
 
@@ -28,12 +30,25 @@ enum EMsgBoxResult {
   kNO = 7
 };
 
+// The editor window a box belongs to: its Xlib Display connection and window.
+struct MessageBoxOwner {
+  void* display = nullptr;  // Display*
+  unsigned long window = 0;
+};
+
 using MessageBoxHandler =
     std::function<EMsgBoxResult(const char* text, const char* caption, EMsgBoxType type)>;
 
 // Shows a modal box and returns the pressed button. Main thread only. Null text or caption
-// counts as empty.
-EMsgBoxResult ShowPlatformMessageBox(const char* text, const char* caption, EMsgBoxType type);
+// counts as empty. A handler, when set, answers instead; else a box is shown only with an owner.
+EMsgBoxResult ShowPlatformMessageBox(const char* text, const char* caption, EMsgBoxType type,
+                                     const MessageBoxOwner* owner = nullptr);
+
+// The X11 box on the owner's display, transient for the owner's top-level window. Return (and
+// the keypad's Enter) presses the first button, Escape and the window manager's close the last.
+// kNoResult when no window could be made.
+EMsgBoxResult ShowX11MessageBox(const MessageBoxOwner& owner, const char* text, const char* caption,
+                                EMsgBoxType type);
 
 // Replaces the box with a handler (tests capture what would be shown); an empty handler
 // restores the default.
@@ -41,5 +56,14 @@ void SetPlatformMessageBoxHandler(MessageBoxHandler handler);
 
 // The answer of the default box: the first button of the set.
 EMsgBoxResult DefaultMessageBoxAnswer(EMsgBoxType type);
+
+// The box's button row, in window pixels: buttons of this size, right-aligned, this far apart
+// and this far from the window's right and bottom edges, in the set's order.
+constexpr int kMessageBoxButtonWidth = 84;
+constexpr int kMessageBoxButtonHeight = 28;
+constexpr int kMessageBoxButtonGap = 10;
+constexpr int kMessageBoxMargin = 14;
+// The window's class name (WM_CLASS), by which tests find it.
+constexpr const char* kMessageBoxClass = "PluginMessageBox";
 
 }  // namespace iplug
