@@ -487,15 +487,19 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
 
 EMsgBoxResult IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
                                         IMsgBoxCompletionHandlerFunc completionHandler) {
-  const EMsgBoxResult result = ShowPlatformMessageBox(text, caption, type);
+  const MessageBoxOwner owner = GetMessageBoxOwner();
+  const EMsgBoxResult result = ShowPlatformMessageBox(text, caption, type, &owner);
   if (completionHandler) completionHandler(result);
   return result;
 }
 
 void IGraphics::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action,
                               const char* ext) {
+  bool noDialogProgram = false;
   const std::string chosen =
-      PromptForFilePath(action == EFileAction::Save, path.Get(), ext ? ext : "");
+      PromptForFilePath(action == EFileAction::Save, path.Get(), ext ? ext : "", &noDialogProgram);
+  // Without a dialog the request would end silently: the user is told why.
+  if (noDialogProgram) ShowMessageBox(kNoFileDialogMessage, kNoFileDialogCaption, kMB_OK);
   fileName.Set(chosen.c_str());
   if (chosen.empty()) return;
   WDL_String folder(chosen.c_str());

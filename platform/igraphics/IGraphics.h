@@ -156,7 +156,8 @@ class IGraphics {
                               int valIdx = 0);
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
                        const char* str = "", int valIdx = 0);
-  // Modal box through the platform; the completion handler, when given, receives the answer too.
+  // Modal box through the platform, owned by the editor's window (GetMessageBoxOwner); the
+  // completion handler, when given, receives the answer too.
   EMsgBoxResult ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
                                IMsgBoxCompletionHandlerFunc completionHandler = nullptr);
   // A file dialog (modal). On confirmation fileName is the chosen path and path its folder
@@ -166,6 +167,8 @@ class IGraphics {
   // Opens a web address or a file with the system's default application.
   bool OpenURL(const char* url, const char* msgWindowTitle = nullptr,
                const char* confirmMsg = nullptr, const char* errMsgOnFailure = nullptr);
+  // The window and display connection that message boxes belong to; none offscreen.
+  virtual MessageBoxOwner GetMessageBoxOwner() const { return {}; }
   void SetBundleID(const char* bundleID) { mBundleID.Set(bundleID); }
   const char* GetBundleID() const { return mBundleID.Get(); }
   void SetSharedResourcesSubPath(const char* subPath) { mSharedResourcesSubPath.Set(subPath); }

@@ -894,5 +894,14 @@ IGraphics* MakeGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scal
   return new IGraphicsLinux(dlg, w, h, fps, scale);
 }
 
+MessageBoxOwner IGraphicsLinux::GetMessageBoxOwner() const {
+  MessageBoxOwner owner;
+  if (mX && mWindow) {
+    owner.display = mX->mDisplay;
+    owner.window = mWindow;
+  }
+  return owner;
+}
+
 }  // namespace igraphics
 }  // namespace iplug

@@ -81,6 +81,7 @@ class IGraphicsLinux : public IGraphics {
                     const IBlend* pBlend = nullptr) override;
 
   void HideMouseCursor(bool hide = true, bool lock = true) override;
+  MessageBoxOwner GetMessageBoxOwner() const override;
 
  protected:
   void BeginFrame(const IRECT& area) override;

@@ -82,7 +82,9 @@ std::string StartPath(const std::string& folder) {
 
 }  // namespace
 
-std::string PromptForFilePath(bool save, const std::string& folder, const std::string& extension) {
+std::string PromptForFilePath(bool save, const std::string& folder, const std::string& extension,
+                              bool* noDialogProgram) {
+  if (noDialogProgram) *noDialogProgram = false;
   if (const FilePromptHandler& handler = CurrentFilePromptHandler())
     return handler(save, folder, extension);
 
@@ -103,6 +105,7 @@ std::string PromptForFilePath(bool save, const std::string& folder, const std::s
   if (!extension.empty()) kdialog.push_back("*." + extension);
   output.clear();
   status = Run(kdialog, &output);
+  if (status < 0 && noDialogProgram) *noDialogProgram = true;
   return status == 0 ? FirstLine(output) : std::string();
 }
 

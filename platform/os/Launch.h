@@ -9,9 +9,15 @@
 namespace iplug {
 
 // Asks for a file to open or to save, starting in folder, filtered by extension (without dot;
-// empty: any). Returns the chosen path, empty on cancel or when no dialog program exists.
-// Blocks until the dialog closes.
-std::string PromptForFilePath(bool save, const std::string& folder, const std::string& extension);
+// empty: any). Returns the chosen path, empty on cancel or when no dialog program exists (then
+// noDialogProgram, when given, is set). Blocks until the dialog closes.
+std::string PromptForFilePath(bool save, const std::string& folder, const std::string& extension,
+                              bool* noDialogProgram = nullptr);
+
+// What the user is told when no dialog program is installed.
+constexpr const char* kNoFileDialogMessage =
+    "No file dialog program was found.\nInstall zenity (or kdialog) to choose preset files.";
+constexpr const char* kNoFileDialogCaption = "File dialog";
 
 // Opens the address or file with the system's default application. True when the opener
 // started.
