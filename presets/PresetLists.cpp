@@ -16,11 +16,15 @@ PresetLists::~PresetLists() {
 
 namespace {
 
-// d_type, or the type lstat finds where the file system does not report one.
-bool IsRegularFile(const std::string& path, const dirent& entry) {
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_REG;
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// The file's identity for the scan cache; false when it is no regular file (a symbolic link
+// is none).
+bool StatRegularFile(const std::string& path, PresetLists::ScannedFile& info) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  info.size = static_cast<int64_t>(status.st_size);
+  info.modifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  info.inode = static_cast<uint64_t>(status.st_ino);
+  return true;
 }
 
 }  // namespace
@@ -38,19 +42,29 @@ void RescanUserPresets(const IXMLPreset& xml, iplug::IPluginBase& plugin, Preset
     std::free(entries);
     return;
   }
+  std::unordered_map<std::string, PresetLists::ScannedFile> scanned;
   for (int i = 0; i < count; ++i) {
     const dirent* entry = entries[i];
     // Only regular files directly in the folder: never "VST3" with the default preset.
     const std::string path = folder + "/" + entry->d_name;
-    if (std::strstr(entry->d_name, ".kzs") && IsRegularFile(path, *entry)) {
-      WDL_String presetName;
-      if (xml.LoadPresetXmlFile(plugin, path.c_str(), presetName, EPresetLoadMode::kValidateOnly)) {
-        auto* preset = new iplug::IPreset();
-        MakePresetFromXmlFile(xml, plugin, preset, path.c_str(), lists.mStateFilterEnabled);
-        lists.mUserPresets.Add(preset);
+    PresetLists::ScannedFile now;
+    now.filter = lists.mStateFilterEnabled;
+    if (std::strstr(entry->d_name, ".kzs") && StatRegularFile(path, now)) {
+      auto before = lists.mScannedFiles.find(entry->d_name);
+      if (before != lists.mScannedFiles.end() && before->second.size == now.size &&
+          before->second.modifiedNs == now.modifiedNs && before->second.inode == now.inode &&
+          before->second.filter == now.filter) {
+        now = std::move(before->second);
+      } else {
+        WDL_String presetName;
+        now.valid = xml.LoadPresetXmlFile(plugin, path.c_str(), presetName, EPresetLoadMode::kValidateOnly);
+        if (now.valid) MakePresetFromXmlFile(xml, plugin, &now.preset, path.c_str(), lists.mStateFilterEnabled);
       }
+      if (now.valid) lists.mUserPresets.Add(new iplug::IPreset(now.preset));
+      scanned.emplace(entry->d_name, std::move(now));
     }
     std::free(entries[i]);
   }
+  lists.mScannedFiles = std::move(scanned);
   std::free(entries);
 }

@@ -2,6 +2,10 @@
 // The plug-in's in-memory presets: the factory list, the user list from the data folder and the
 // scratch preset "Init", with the filter a preset-menu restore uses.
 
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
 #include "platform/iplug/IPluginBase.h"
 #include "platform/iplug/IPreset.h"
 #include "platform/iplug/WDL_PtrList.h"
@@ -21,6 +25,18 @@ struct PresetLists {
   // While set, a restore applies only the parameters of mStateFilterTable.
   bool mStateFilterEnabled = false;
   const PresetParamEntry* mStateFilterTable = nullptr;
+
+  // What the last rescan read from each file, so an unchanged file is not parsed again when the
+  // menu opens (a folder of thousands of presets would stall the editor at every opening).
+  struct ScannedFile {
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+    uint64_t inode = 0;
+    bool filter = false;  // mStateFilterEnabled when it was read
+    bool valid = false;
+    iplug::IPreset preset;
+  };
+  std::unordered_map<std::string, ScannedFile> mScannedFiles;
 };
 
 // Rebuilds lists.mUserPresets from the valid preset files (".kzs" in the name) lying directly
