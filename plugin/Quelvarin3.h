@@ -16,6 +16,7 @@
 #include "presets/IMPlugPaths.h"
 #include "presets/IXMLPreset.h"
 #include "presets/PresetLists.h"
+#include "update/UpdateCheck.h"
 
 // The configuration the plug-in gives the framework.
 iplug::Config MakeQuelvarin3Config();
@@ -52,9 +53,10 @@ class Quelvarin3 : public Quelvarin3VST3,
   // (then the plug-in offers no editor any more) or when the controls exist already.
   void LayoutEditorControls(iplug::igraphics::IGraphics* ui);
 
-  // The preset actions on the file the preset menu chose; an empty path does nothing.
-  void LoadPresetFile(const char* path);
-  void SavePresetFile(const char* path);
+  // The preset actions on the file the preset menu chose; an empty path does nothing. False
+  // when nothing was loaded (a file that does not pass changes nothing) or the write failed.
+  bool LoadPresetFile(const char* path);
+  bool SavePresetFile(const char* path);
 
   // The engines' result fields the gain match reads, taken now.
   struct MatchReadings ReadMatchReadings() const;
@@ -87,6 +89,8 @@ class Quelvarin3 : public Quelvarin3VST3,
   bool mEditorBuilt = false;
   PresetLists mPresetLists;
   bool mUIOpen = false;
+  // Where the version checks ask; the build's service unless a test points it elsewhere.
+  UpdateService mUpdateService;
   // Editor and host parts of changes made on the audio thread, served by OnIdle.
   Relaxed<bool> mEditorRefreshPending{false};
   Relaxed<bool> mMatchGainPending{false};

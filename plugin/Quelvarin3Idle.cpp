@@ -28,14 +28,30 @@ void Quelvarin3::OnIdle() {
     }
   }
 
-  RunAutomaticUpdateCheck(*this, mUpdateCheck);
+  RunAutomaticUpdateCheck(*this, mUpdateCheck, mUpdateService);
 
-  // The About text and its box belong to the editor.
-  if (mAboutRequested) mAboutRequested = false;
+  if (mAboutRequested) {
+    mAboutRequested = false;
+    BuildAboutText();
+  }
 
   if (mUpdateCheckRequested) {
     mUpdateCheckRequested = false;
-    RunManualUpdateCheck(*this);
+    RunManualUpdateCheck(*this, mUpdateService);
+  }
+
+  // Every open editor shows the process-wide result of the latest check.
+  if (iplug::igraphics::IGraphics* ui = GetUI()) {
+    if (iplug::igraphics::IControl* indicator = ui->GetControl(mUpdateIndicatorIdx)) {
+      const double value = indicator->GetValue();
+      if (gUpdateAvailable && value == 0.0) {
+        indicator->SetValue(1.0);
+        indicator->SetDirty(true);
+      } else if (!gUpdateAvailable && value == 1.0) {
+        indicator->SetValue(0.0);
+        indicator->SetDirty(true);
+      }
+    }
   }
 
   if (mResetButtonTestPending) {

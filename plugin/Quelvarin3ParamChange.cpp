@@ -3,16 +3,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "plugin/GainMatch.h"
 #include "plugin/HostTable.h"
 #include "plugin/Quelvarin3.h"
+#include "platform/igraphics/IGraphics.h"
+#include "ui/IBPresetMenuKM.h"
 #include "ui/IControlsKM.h"
 
 using iplug::EParamSource;
 using iplug::IParam;
 
 namespace {
+
+constexpr const char* kPresetLoadCaption = "Load preset";
+constexpr const char* kPresetSaveCaption = "Save preset";
 
 // "Fixed GUI Scale" item -> "GUI Scale"; items 0 and 10 are the parameter's minimum and maximum.
 constexpr double kFixedGuiScales[] = {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0};
@@ -165,6 +171,22 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
     case kActionSavePreset:
       // The path is the one the editor's preset menu control chose; without an editor there is
       // no such control and nothing to load or save.
+      if (iplug::igraphics::IGraphics* ui = GetUI()) {
+        const auto* menu = dynamic_cast<const iplug::igraphics::IBPresetMenuKM*>(
+            ui->GetControlWithTag(kCtrlTagPresetMenu));
+        if (menu) {
+          const std::string path = menu->GetFilePath();
+          if (paramIdx == kActionLoadPreset) {
+            if (!path.empty() && !LoadPresetFile(path.c_str()))
+              ui->ShowMessageBox(
+                  ("The preset file could not be loaded; nothing was changed.\n" + path).c_str(),
+                  kPresetLoadCaption, iplug::kMB_OK);
+          } else if (!path.empty() && !SavePresetFile(path.c_str())) {
+            ui->ShowMessageBox(("The preset file could not be written.\n" + path).c_str(),
+                               kPresetSaveCaption, iplug::kMB_OK);
+          }
+        }
+      }
       break;
     case kActionSaveDefaultPreset:
       if (GetUI()) {
@@ -204,17 +226,20 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
   LatencyStep();
 }
 
-void Quelvarin3::LoadPresetFile(const char* path) {
-  if (!path || !path[0]) return;
+bool Quelvarin3::LoadPresetFile(const char* path) {
+  if (!path || !path[0]) return false;
   WDL_String discardedName;
-  LoadPresetXmlFile(*this, path, discardedName, EPresetLoadMode::kApply);
+  // Applying resets the preset parameters before it reads the file: a file that does not pass
+  // as a whole must not get that far.
+  if (!LoadPresetXmlFile(*this, path, discardedName, EPresetLoadMode::kValidateOnly)) return false;
+  return LoadPresetXmlFile(*this, path, discardedName, EPresetLoadMode::kApply);
 }
 
-void Quelvarin3::SavePresetFile(const char* path) {
-  if (!path || !path[0]) return;
+bool Quelvarin3::SavePresetFile(const char* path) {
+  if (!path || !path[0]) return false;
   char name[1024];
   PresetNameFromPath(path, name, sizeof(name));
-  WritePresetXmlFile(*this, path, name);
+  return WritePresetXmlFile(*this, path, name);
 }
 
 void Quelvarin3::SetGuiScaleFromMenu(double scale) {

@@ -14,6 +14,10 @@ class IMPlugPaths {
   // The integer of the last "key=<n>" line of plugin.ini in the data folder, else defaultValue.
   int GetIniInt(const char* section, const char* key, int defaultValue) const;
 
+  // The About box (ui/): the plug-in, build, host and processing set-up in a message box of the
+  // open editor; nothing without one.
+  void BuildAboutText();
+
   // The online version check (update/) keeps its last transfer's result here.
   char mErrorText[1024] = {};  // libcurl's text for the last version check's transfer
   int32_t mErrorCode = 0;      // libcurl's code of that transfer; -1 while a check runs

@@ -1,29 +1,37 @@
 #include "ui/IBUpdateControlKM.h"
 
+#include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IGEditorDelegate.h"
 
 namespace iplug {
 namespace igraphics {
 
-namespace {
-constexpr const char* kNoUpdateTooltip = "Click to check for updates";
-constexpr const char* kUpdateTooltip = "Update available";
-}  // namespace
-
 IBUpdateControlKM::IBUpdateControlKM(float x, float y, const IBitmap& bitmap, int messageTag)
-    : IControl(IRECT(x, y, bitmap)), IBitmapBase(bitmap), mMessageTag(messageTag) {
+    : IControl(IRECT(x, y, x + static_cast<float>(bitmap.FrameWidth()),
+                     y + static_cast<float>(bitmap.FrameHeight()))),
+      IBitmapBase(bitmap),
+      mMessageTag(messageTag) {
   AttachIControl(this);
-  SetTooltip(kNoUpdateTooltip);
+  SetValue(0.0);
+  SetTooltip(kUpdateTooltipNone);
 }
+
+IBUpdateControlKM::~IBUpdateControlKM() = default;
 
 void IBUpdateControlKM::OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   if (mMessageTag != -1 && mDelegate) mDelegate->OnParamChange(mMessageTag, kUI, -1);
 }
 
+// The picture does not follow the mouse; the redraw keeps the tooltip current.
+void IBUpdateControlKM::OnMouseOver(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
+  SetDirty(false);
+}
+void IBUpdateControlKM::OnMouseOut() { SetDirty(false); }
+
 void IBUpdateControlKM::Draw(IGraphics& g) {
   const bool available = GetValue() > 0.0;
   g.DrawBitmap(mBitmap, mRECT.GetCentredInside(mBitmap), available ? 2 : 1, &mBlend);
-  SetTooltip(available ? kUpdateTooltip : kNoUpdateTooltip);
+  SetTooltip(available ? kUpdateTooltipAvailable : kUpdateTooltipNone);
 }
 
 }  // namespace igraphics

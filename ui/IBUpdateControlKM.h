@@ -1,16 +1,18 @@
 #pragma once
-// The update indicator: frame 2 while a newer version is known; a click asks for a check.
+// The update indicator left of the plug-in menu: lit (frame 2) while the last version check
+// found a newer version; a click asks the plug-in for a manual check. The plug-in's idle handler
+// drives its value (above 0: an update is available). Main thread only.
 
 #include "platform/igraphics/IControl.h"
-#include "platform/igraphics/IGraphics.h"
 
 namespace iplug {
 namespace igraphics {
 
 class IBUpdateControlKM : public IControl, public IBitmapBase {
  public:
+  // Bounds: one frame of the bitmap at (x, y). A message tag of -1 sends nothing.
   IBUpdateControlKM(float x, float y, const IBitmap& bitmap, int messageTag);
-  ~IBUpdateControlKM() override = default;
+  ~IBUpdateControlKM() override;
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override {}
@@ -18,14 +20,16 @@ class IBUpdateControlKM : public IControl, public IBitmapBase {
                    const IMouseMod& /*mod*/) override {}
   void OnMouseDblClick(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override {}
   void OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, float /*d*/) override {}
-  void OnMouseOver(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) override { SetDirty(false); }
-  void OnMouseOut() override { SetDirty(false); }
-  // The 1x or 2x picture of the new scale.
-  void OnRescale() override { IBitmapBase::OnRescale(); }
+  void OnMouseOver(float x, float y, const IMouseMod& mod) override;
+  void OnMouseOut() override;
   void Draw(IGraphics& g) override;
+  void OnRescale() override { IBitmapBase::OnRescale(); }
 
   int mMessageTag;
 };
+
+constexpr const char* kUpdateTooltipNone = "Click to check for updates";
+constexpr const char* kUpdateTooltipAvailable = "Update available";
 
 }  // namespace igraphics
 }  // namespace iplug
