@@ -1,0 +1,299 @@
+// The message box as a real window: an X server of the test's own (Xvfb), an editor window
+// embedded in a host's top-level window, and a second connection that plays the user.
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "menus_fixture.h"
+// Xlib last: its macros (None, Bool) would rename the test framework's and our names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace menutest {
+namespace {
+
+// Xvfb on a display number it picks itself, for the life of the suite.
+class VirtualDisplay {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args{"Xvfb", "-displayfd",  fd,          "-screen",
+                                  "0",    "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&mPid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      mPid = 0;
+      close(fds[0]);
+      return false;
+    }
+    std::string number;
+    pollfd readable{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&readable, 1, 10000) > 0) {
+      char buffer[16];
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      number.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.empty()) return false;
+    mName = ":" + std::to_string(std::atoi(number.c_str()));
+    return true;
+  }
+  ~VirtualDisplay() {
+    if (mPid > 0) {
+      kill(mPid, SIGTERM);
+      int status = 0;
+      waitpid(mPid, &status, 0);
+    }
+  }
+  const std::string& Name() const { return mName; }
+
+ private:
+  pid_t mPid = 0;
+  std::string mName;
+};
+
+// What the user's side saw of the box.
+struct Seen {
+  bool found = false;
+  std::string caption;
+  bool transientForHost = false;
+  int width = 0;
+  int height = 0;
+};
+
+Window FindBox(Display* d) {
+  Window root = DefaultRootWindow(d), rootReturn = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XClassHint hint{};
+    if (XGetClassHint(d, children[i], &hint)) {
+      if (hint.res_class && std::string(hint.res_class) == iplug::kMessageBoxClass) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable)
+          found = children[i];
+      }
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The window's pixels as a PNG.
+void Snapshot(Display* d, Window w, int width, int height, const std::string& path) {
+  XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (!image) return;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  auto* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      *reinterpret_cast<uint32_t*>(data + y * stride + x * 4) =
+          static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+  cairo_surface_mark_dirty(surface);
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+  XDestroyImage(image);
+}
+
+enum class Answer { kClickFirst, kClickLast, kReturn, kEscape };
+
+// Waits for the box, looks at it, snapshots it and answers it, on its own connection.
+Seen PlayUser(const std::string& display, Window host, Answer answer, const std::string& snapshot) {
+  Seen seen;
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return seen;
+  Window box = 0;
+  for (int tries = 0; tries < 500 && !box; ++tries) {
+    box = FindBox(d);
+    if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (box) {
+    seen.found = true;
+    char* name = nullptr;
+    if (XFetchName(d, box, &name) && name) {
+      seen.caption = name;
+      XFree(name);
+    }
+    Window transientFor = 0;
+    seen.transientForHost = XGetTransientForHint(d, box, &transientFor) && transientFor == host;
+    XWindowAttributes attributes;
+    XGetWindowAttributes(d, box, &attributes);
+    seen.width = attributes.width;
+    seen.height = attributes.height;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the first Expose is drawn
+    if (!snapshot.empty()) Snapshot(d, box, seen.width, seen.height, snapshot);
+
+    XEvent event{};
+    if (answer == Answer::kClickFirst || answer == Answer::kClickLast) {
+      // The buttons sit in a row at the bottom right; the first is the leftmost.
+      const int buttons =
+          answer == Answer::kClickFirst ? 2 : 1;  // button boxes from the right edge
+      const int x = seen.width - iplug::kMessageBoxMargin -
+                    buttons * iplug::kMessageBoxButtonWidth -
+                    (buttons - 1) * iplug::kMessageBoxButtonGap + iplug::kMessageBoxButtonWidth / 2;
+      const int y = seen.height - iplug::kMessageBoxMargin - iplug::kMessageBoxButtonHeight / 2;
+      for (int type : {ButtonPress, ButtonRelease}) {
+        event = XEvent{};
+        event.xbutton.type = type;
+        event.xbutton.display = d;
+        event.xbutton.window = box;
+        event.xbutton.root = DefaultRootWindow(d);
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.button = Button1;
+        event.xbutton.same_screen = True;
+        XSendEvent(d, box, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+                   &event);
+      }
+    } else {
+      event.xkey.type = KeyPress;
+      event.xkey.display = d;
+      event.xkey.window = box;
+      event.xkey.root = DefaultRootWindow(d);
+      event.xkey.keycode = XKeysymToKeycode(d, answer == Answer::kReturn ? XK_Return : XK_Escape);
+      event.xkey.same_screen = True;
+      XSendEvent(d, box, False, KeyPressMask, &event);
+    }
+    XFlush(d);
+  }
+  XCloseDisplay(d);
+  return seen;
+}
+
+class X11MessageBoxTest : public EditorTest {
+ protected:
+  static void SetUpTestSuite() {
+    sDisplay = std::make_unique<VirtualDisplay>();
+    if (!sDisplay->Start()) sDisplay.reset();
+  }
+  static void TearDownTestSuite() { sDisplay.reset(); }
+
+  void SetUp() override {
+    EditorTest::SetUp();
+    if (!sDisplay) GTEST_SKIP() << "Xvfb did not start";
+    iplug::SetPlatformMessageBoxHandler(nullptr);  // the real box
+    setenv("DISPLAY", sDisplay->Name().c_str(), 1);
+    mHostDisplay = XOpenDisplay(sDisplay->Name().c_str());
+    ASSERT_NE(mHostDisplay, nullptr);
+    // The host's top-level window with the editor embedded in it.
+    mHost = XCreateSimpleWindow(mHostDisplay, DefaultRootWindow(mHostDisplay), 100, 100, 624, 500,
+                                0, 0, 0);
+    XMapWindow(mHostDisplay, mHost);
+    XSync(mHostDisplay, False);
+    plug = MakePlug();
+    plug->mMakeGraphicsFunc = nullptr;
+  }
+  void TearDown() override {
+    plug.reset();
+    if (mHostDisplay) {
+      XDestroyWindow(mHostDisplay, mHost);
+      XCloseDisplay(mHostDisplay);
+    }
+    EditorTest::TearDown();
+  }
+  void OpenEditorInHost() {
+    plug->mMakeGraphicsFunc = [this] { return new IGraphicsLinux(*plug, 624, 500); };
+    plug->mLayoutFunc = [](iplug::igraphics::IGraphics*) {};
+    ASSERT_NE(plug->OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(mHost))), nullptr);
+  }
+  static std::string ArtifactPath(const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(Q3_BINARY_DIR) / "artifacts";
+    std::filesystem::create_directories(folder);
+    return (folder / name).string();
+  }
+
+  static std::unique_ptr<VirtualDisplay> sDisplay;
+  Display* mHostDisplay = nullptr;
+  Window mHost = 0;
+  EditorPlugPtr plug;
+};
+
+std::unique_ptr<VirtualDisplay> X11MessageBoxTest::sDisplay;
+
+TEST_F(X11MessageBoxTest, BoxIsATransientWindowThatClosesOnItsButtonsAndKeys) {
+  OpenEditorInHost();
+  struct Case {
+    iplug::EMsgBoxType type;
+    Answer answer;
+    iplug::EMsgBoxResult result;
+    const char* snapshot;
+  };
+  const Case cases[] = {
+      {iplug::kMB_OK, Answer::kClickLast, iplug::kOK, "message_box_ok.png"},
+      {iplug::kMB_OK, Answer::kReturn, iplug::kOK, ""},
+      {iplug::kMB_OKCANCEL, Answer::kClickLast, iplug::kCANCEL, "message_box_ok_cancel.png"},
+      {iplug::kMB_OKCANCEL, Answer::kClickFirst, iplug::kOK, ""},
+      {iplug::kMB_YESNO, Answer::kEscape, iplug::kNO, ""},
+      {iplug::kMB_YESNO, Answer::kReturn, iplug::kYES, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.snapshot);
+    const std::string snapshot = *c.snapshot ? ArtifactPath(c.snapshot) : "";
+    auto user =
+        std::async(std::launch::async, PlayUser, sDisplay->Name(), mHost, c.answer, snapshot);
+    const iplug::EMsgBoxResult result =
+        plug->GetUI()->ShowMessageBox("Plugin update is available", "Check for update", c.type);
+    const Seen seen = user.get();
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(seen.caption, "Check for update");
+    EXPECT_TRUE(seen.transientForHost);
+    EXPECT_EQ(FindBox(mHostDisplay), 0u);  // closed
+    if (!snapshot.empty()) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(snapshot));
+    }
+  }
+}
+
+TEST_F(X11MessageBoxTest, AboutBoxFromTheIdleHandlerIsARealWindow) {
+  gAutoUpdateCheckDone = true;
+  plug->mMakeGraphicsFunc = [this] { return new IGraphicsLinux(*plug, 624, 500); };
+  plug->mLayoutFunc = [](iplug::igraphics::IGraphics*) {};
+  ASSERT_NE(plug->OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(mHost))), nullptr);
+  plug->OnParamChange(kActionAbout, iplug::kUI, -1);
+  auto user = std::async(std::launch::async, PlayUser, sDisplay->Name(), mHost, Answer::kReturn,
+                         ArtifactPath("about_box.png"));
+  plug->OnIdle();
+  const Seen seen = user.get();
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.caption, "About");
+  EXPECT_GT(seen.height, 17 * 14);  // every line of the text has its row
+  EXPECT_FALSE(plug->mAboutRequested);
+}
+
+}  // namespace
+}  // namespace menutest
