@@ -8,6 +8,7 @@ packages=(
   libcairo2-dev libfreetype-dev libx11-dev xvfb fonts-roboto fonts-roboto-unhinted fonts-dejavu-core
   ardour libebur128-dev espeak-ng sox openssl ca-certificates
   clang libclang-rt-14-dev
+  zenity xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do
