@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/igraphics/EditorInspector.h"
 #include "platform/igraphics/IGraphics.h"
 #include "platform/vst3/guarded.h"
 #include "platform/vst3/iplugviewcontentscalesupport.h"
@@ -28,7 +29,10 @@ ERoute RouteOf(BusDirection dir) { return dir == Vst::kInput ? iplug::kInput : i
 // host's window. Window events and the redraw of dirty controls run on the host's run loop
 // from the view's frame (an fd handler and a timer), else on the platform's timer thread; both
 // under the wrapper's main-thread lock.
-class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewContentScaleSupport {
+class IPlugVST3::View : public FObject,
+                        public IPlugView,
+                        public IPlugViewContentScaleSupport,
+                        public igraphics::IEditorInspector {
  public:
   explicit View(IPlugVST3* owner)
       : mOwner(owner),
@@ -58,10 +62,28 @@ class IPlugVST3::View : public FObject, public IPlugView, public IPlugViewConten
       return kResultOk;
     }
     if (QueryAs<IPlugViewContentScaleSupport>(this, iid, obj)) return kResultOk;
+    if (QueryAs<igraphics::IEditorInspector>(this, iid, obj)) return kResultOk;
     *obj = nullptr;
     return kNoInterface;
   }
   Q3_REFCOUNT_METHODS
+
+  // Test-only (see EditorInspector.h); a failed allocation describes nothing.
+  int32 describeEditor(char* buffer, int32 size) override {
+    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+    if (!mAttached || !mOwner->mGraphics) return 0;
+    try {
+      const std::string text = igraphics::DescribeEditor(*mOwner->mGraphics);
+      if (buffer && size > 0) {
+        const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+      }
+      return static_cast<int32>(text.size());
+    } catch (...) {
+      return 0;
+    }
+  }
 
   tresult isPlatformTypeSupported(FIDString type) override {
     if (!mOwner->HasUI()) return kResultFalse;

@@ -55,7 +55,9 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions& options, s
       return true;
     };
     std::string text;
-    if (arg == "--help" || arg == "-h") {
+    if (ParseEditorOption(argc, argv, i, options.mEditor, error)) {
+      if (!error.empty()) return false;
+    } else if (arg == "--help" || arg == "-h") {
       options.mHelp = true;
     } else if (arg == "--plugin") {
       if (!value(options.mPluginPath)) return false;
@@ -146,12 +148,14 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions& options, s
 }
 
 const char* UsageText() {
-  return "usage: plugin-host [--plugin DIR.vst3] [--host-name NAME | --no-host-application]\n"
+  static const std::string text = std::string(
+         "usage: plugin-host [--plugin DIR.vst3] [--host-name NAME | --no-host-application]\n"
          "                   [--no-run-loop] [--block N] [--float32] [--set \"Param Name=value\"]...\n"
          "                   [--transport playing|stopped|none]\n"
          "                   [--state-in FILE] [--state-out FILE] [--match] [--info]\n"
          "                   [--arrangement IN:OUT] [--compensate-latency]\n"
          "                   [--output-format pcm16|pcm24|float32|float64] [--settle-ms MS]\n"
+         "                   [--editor [--editor-scale F] [--ui SCRIPT]]\n"
          "                   [INPUT.wav [OUTPUT.wav]]\n"
          "\n"
          "Loads a VST3 bundle through its exports and runs INPUT.wav through it in blocks of\n"
@@ -166,7 +170,9 @@ const char* UsageText() {
          "  --output-format F    the output's samples; default: the input's (16-/24-bit PCM,\n"
          "                       float), else float at the run's sample size; integers clip\n"
          "  --settle-ms MS       time the plug-in's own timer gets with --no-run-loop (200)\n"
-         "Without INPUT.wav the plug-in is set up and queried, but no audio is processed.\n";
+         "Without INPUT.wav the plug-in is set up and queried, but no audio is processed.\n") +
+         EditorUsageText();
+  return text.c_str();
 }
 
 }  // namespace plugin_host

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/plugin-host/audio_file.h"
+#include "tools/plugin-host/ui_script.h"
 
 namespace plugin_host {
 
@@ -40,6 +41,7 @@ struct HostOptions {
   SampleFormat mOutputFormat = SampleFormat::kFloat64;
   // The progress line on stderr; main turns it on when stderr is a terminal.
   bool mShowProgress = false;
+  EditorOptions mEditor;
   std::string mInputPath;
   std::string mOutputPath;
   bool mHelp = false;

@@ -157,6 +157,10 @@ int HostSession::Run(BlockInput* input, BlockOutput* output) {
   bool ok = LoadModule() && ReadFactory() && (!mOptions.mInfo || QueryCompatibility()) &&
             CreatePlugin() && SynchroniseStates() && ReadParameters() && ResolveSettings() &&
             ReadBuses("initial") && SetUpProcessing() && NegotiateBuses() && Activate();
+  if (ok && mOptions.mEditor.mOpen) {
+    mEditor = std::make_unique<EditorHost>(mOptions.mEditor, mController.get());
+    ok = mEditor->Open();
+  }
   if (ok && mInput != nullptr) {
     if (mOptions.mMatch) {
       std::string error;
@@ -171,6 +175,8 @@ int HostSession::Run(BlockInput* input, BlockOutput* output) {
     // Without audio the settings still reach the processor, through one parameter flush.
     ok = ProcessFlush(mQueuedSettings);
   }
+  if (mEditor) ok = mEditor->Finish() && ok;
+  if (mEditor && !mEditor->ViewOpen()) mEditor.reset();
   if (ok) Settle();
   if (ok && !mOptions.mStateOut.empty()) ok = WriteState();
   if (ok) PrintFinalInfo();
@@ -533,6 +539,8 @@ bool HostSession::Activate() {
 }
 
 void HostSession::IdleBetweenBlocks(double milliseconds) {
+  // With an editor open the audio plays in real time, the editor's run loop between blocks.
+  if (mEditor) mEditor->Pump(milliseconds);
   if (mOptions.mOfferRunLoop) mRunLoop.AdvanceAndFire(milliseconds);
 }
 
@@ -850,6 +858,8 @@ void HostSession::TearDown() {
   mProcessor.Reset();
   mController.Reset();
   mComponent.Reset();
+  // An editor still open goes last: its view holds the instance, which it then destroys.
+  mEditor.reset();
   if (mRunLoop.TimerCount() > 0 || mRunLoop.EventHandlerCount() > 0) {
     std::fprintf(
         stderr,

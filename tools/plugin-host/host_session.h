@@ -9,6 +9,7 @@
 
 #include "tools/plugin-host/audio_file.h"
 #include "tools/plugin-host/command_line.h"
+#include "tools/plugin-host/editor_host.h"
 #include "tools/plugin-host/host_objects.h"
 #include "tools/plugin-host/plugin_module.h"
 
@@ -112,6 +113,7 @@ class HostSession {
   std::vector<Bus> mOutputBuses;
   long long mTransportPosition = 0;
   long long mContinuousPosition = 0;
+  std::unique_ptr<EditorHost> mEditor;
 };
 
 }  // namespace plugin_host

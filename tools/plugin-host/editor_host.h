@@ -1,0 +1,81 @@
+// plugin-host --editor: opens the plug-in's editor in a top-level X11 window of the host, the way
+// Ardour 7 embeds a VST3 editor (its view calls, its IPlugFrame and its Linux run loop), runs the
+// run loop while audio plays in real time, and replays scripted input into the editor's window.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vst3/vst3.h"
+#include "tools/plugin-host/ui_script.h"
+
+namespace plugin_host {
+
+class EditorHost {
+ public:
+  EditorHost(const EditorOptions& options, Steinberg::Vst::IEditController* controller);
+  ~EditorHost();
+  EditorHost(const EditorHost&) = delete;
+  EditorHost& operator=(const EditorHost&) = delete;
+
+  // Connects to the X server, parses the script and opens the editor. Errors go to stderr.
+  bool Open();
+  // Called after each block of `milliseconds` of audio: runs the run loop and the script until the
+  // wall clock has caught up with the audio played, so the audio plays in real time.
+  bool Pump(double milliseconds);
+  // After the audio: the rest of the script in real time, then the editor is closed.
+  bool Finish();
+  // A view still attached after Finish (the script ended with "quit").
+  bool ViewOpen() const { return static_cast<bool>(mView); }
+
+ private:
+  class Frame;
+  struct Timer;
+  struct FdHandler;
+  using Clock = std::chrono::steady_clock;
+
+  bool Fail(const std::string& message);
+  bool OpenView();
+  void CloseView();
+  bool RunUntil(Clock::time_point until);
+  void RunLoopOnce(Clock::time_point deadline);
+  bool RunStep(const UiStep& step);
+  Steinberg::tresult ResizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* rect);
+
+  // Root-window position of editor point (x, y) at `scale` window pixels per editor pixel
+  // (0: the current scale).
+  bool ToWindow(double x, double y, int& rootX, int& rootY, double scale = 0.0);
+  double EditorToWindowScale();
+  bool Snapshot(const std::string& path);
+  bool Dump();
+  void SendKey(unsigned long keysym, unsigned int state);
+  void SetModifiers(bool shift, bool control, bool down);
+  unsigned long PluginWindow();
+  void DrainHostEvents();
+
+  EditorOptions mOptions;
+  Steinberg::IPtr<Steinberg::Vst::IEditController> mController;
+  std::unique_ptr<Frame> mFrame;
+  Steinberg::IPtr<Steinberg::IPlugView> mView;
+  void* mDisplay = nullptr;  // Display*
+  unsigned long mParent = 0;
+  int mBaseWidth = 0;  // the view's size at draw scale 1, from the first getSize
+  double mContentScale = 1.0;
+  std::vector<UiStep> mSteps;
+  size_t mNextStep = 0;
+  Clock::time_point mStart;
+  Clock::time_point mNextStepAt;
+  double mAudioMilliseconds = 0.0;
+  bool mFailed = false;
+  bool mInOnSize = false;
+  bool mQuitWithViewOpen = false;
+  // Sizes the host's window manager echoes back after a resize (the old, then the new size).
+  std::vector<Steinberg::ViewRect> mEchoes;
+  std::vector<Timer> mTimers;
+  std::vector<FdHandler> mFdHandlers;
+  long long mNextTimerId = 1;
+};
+
+}  // namespace plugin_host
