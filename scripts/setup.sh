@@ -5,7 +5,8 @@ packages=(
   cmake g++ make pkg-config python3 git
   libgtest-dev libgmock-dev libbenchmark-dev
   libtinyxml-dev libcurl4-openssl-dev libsndfile1-dev
-  libcairo2-dev libfreetype-dev libx11-dev xvfb fonts-roboto fonts-roboto-unhinted fonts-dejavu-core
+  libcairo2-dev libfreetype-dev libx11-dev libxtst-dev fonts-roboto fonts-roboto-unhinted fonts-dejavu-core
+  xvfb openbox x11-utils
   ardour libebur128-dev espeak-ng sox openssl ca-certificates
   clang libclang-rt-14-dev
   zenity xdg-utils

@@ -2,7 +2,8 @@
 // can check plugin-host's call order, run loop, parameter queues and reports without
 // the real bundle. Parameters: 0 "Match Gain" (-60..60 dB, applied as gain), 1 "Gain Match"
 // (a button: on release of a press the next timer tick reports "Match Gain" = +6 dB).
-// It reports a latency of 32 samples from its first timer tick.
+// It reports a latency of 32 samples from its first timer tick, and offers a plain X11 editor
+// view that logs what the host's frame and run loop do.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 #include <string>
 
 #include "platform/vst3/vst3.h"
+
+// Xlib last: its macros clash with names in the headers above.
+#include <X11/Xlib.h>
 
 using namespace Steinberg;
 
@@ -29,8 +33,133 @@ constexpr Vst::ParamID kPressId = 1;
 constexpr double kGainRange = 120.0;  // -60..60 dB
 const FUID kProbeCid = FUID::FromWords(0x51335052, 0x4F424501, 0x00000000, 0x00000001);
 
-class Probe final : public Vst::IComponent, public Vst::IAudioProcessor, public Vst::IEditController,
-              public Linux::ITimerHandler {
+// The probe's editor view: a plain X11 child window. It logs what the host's frame and run loop
+// answer (a second registration of one fd, a 0 ms timer, unregistering), the view calls it gets,
+// and whether onSize comes from inside resizeView.
+class ProbeView final : public IPlugView, public Linux::IEventHandler, public Linux::ITimerHandler {
+ public:
+  tresult queryInterface(const TUID iid, void** obj) override {
+    if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, IPlugView::iid))
+      *obj = static_cast<IPlugView*>(this);
+    else if (IIDEqual(iid, Linux::IEventHandler::iid))
+      *obj = static_cast<Linux::IEventHandler*>(this);
+    else if (IIDEqual(iid, Linux::ITimerHandler::iid))
+      *obj = static_cast<Linux::ITimerHandler*>(this);
+    else {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+  }
+  uint32 addRef() override { return ++refs_; }
+  uint32 release() override {
+    const uint32 left = --refs_;
+    if (left == 0) {
+      Log("view released");
+      delete this;
+    }
+    return left;
+  }
+
+  tresult isPlatformTypeSupported(FIDString type) override {
+    Log(std::string("view platform ") + type);
+    return std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+  }
+  tresult attached(void* parent, FIDString) override {
+    Log("view attached");
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return kResultFalse;
+    window_ = XCreateSimpleWindow(display_, reinterpret_cast<Window>(parent), 0, 0, width_, height_,
+                                  0, 0, 0);
+    XSelectInput(display_, window_, ButtonPressMask);
+    XMapWindow(display_, window_);
+    XFlush(display_);
+    loop_ = frame_ ? QueryInterface<Linux::IRunLoop>(frame_) : IPtr<Linux::IRunLoop>();
+    if (!loop_) {
+      Log("view no run loop");
+      return kResultOk;
+    }
+    const int fd = ConnectionNumber(display_);
+    Log(std::string("fd first ") + Ok(loop_->registerEventHandler(this, fd)));
+    Log(std::string("fd second ") + Ok(loop_->registerEventHandler(this, fd)));
+    Log(std::string("timer 0 ms ") + Ok(loop_->registerTimer(this, 0)));
+    Log(std::string("timer 30 ms ") + Ok(loop_->registerTimer(this, 30)));
+    Log(std::string("timer 30 ms again ") + Ok(loop_->registerTimer(this, 30)));
+    return kResultOk;
+  }
+  tresult removed() override {
+    Log("view removed");
+    if (loop_) {
+      Log(std::string("unregister timer ") + Ok(loop_->unregisterTimer(this)));
+      Log(std::string("unregister timer again ") + Ok(loop_->unregisterTimer(this)));
+      Log(std::string("unregister fd ") + Ok(loop_->unregisterEventHandler(this)));
+      loop_.Reset();
+    }
+    if (display_) {
+      XDestroyWindow(display_, window_);
+      XCloseDisplay(display_);
+      display_ = nullptr;
+    }
+    return kResultOk;
+  }
+  tresult onWheel(float) override { return kResultFalse; }
+  tresult onKeyDown(char16, int16, int16) override { return kResultFalse; }
+  tresult onKeyUp(char16, int16, int16) override { return kResultFalse; }
+  tresult getSize(ViewRect* size) override {
+    *size = ViewRect{0, 0, width_, height_};
+    return kResultOk;
+  }
+  tresult onSize(ViewRect* size) override {
+    Log("view onSize " + std::to_string(size->getWidth()) + "x" +
+        std::to_string(size->getHeight()) + (inResizeView_ ? " inside resizeView" : ""));
+    return kResultOk;
+  }
+  tresult onFocus(TBool) override { return kResultOk; }
+  tresult setFrame(IPlugFrame* frame) override {
+    Log(frame ? "view setFrame" : "view setFrame null");
+    frame_ = frame;
+    return kResultOk;
+  }
+  tresult canResize() override { return kResultFalse; }
+  tresult checkSizeConstraint(ViewRect*) override { return kResultOk; }
+
+  void onFDIsSet(Linux::FileDescriptor) override {
+    while (display_ && XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type == ButtonPress)
+        Log("view click " + std::to_string(e.xbutton.x) + "," + std::to_string(e.xbutton.y));
+    }
+  }
+  // The first tick asks the host for a larger window.
+  void onTimer() override {
+    if (ticks_++ != 0 || !frame_) return;
+    ViewRect wanted{0, 0, 300, 150};
+    inResizeView_ = true;
+    const tresult result = frame_->resizeView(this, &wanted);
+    inResizeView_ = false;
+    Log(std::string("resizeView ") + Ok(result));
+  }
+
+ private:
+  static const char* Ok(tresult r) { return r == kResultOk ? "ok" : "refused"; }
+
+  uint32 refs_ = 1;
+  IPlugFrame* frame_ = nullptr;
+  IPtr<Linux::IRunLoop> loop_;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  int32 width_ = 200;
+  int32 height_ = 100;
+  int ticks_ = 0;
+  bool inResizeView_ = false;
+};
+
+class Probe final : public Vst::IComponent,
+                    public Vst::IAudioProcessor,
+                    public Vst::IEditController,
+                    public Linux::ITimerHandler {
  public:
   tresult queryInterface(const TUID iid, void** obj) override {
     if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, Vst::IComponent::iid) || IIDEqual(iid, IPluginBase::iid))
@@ -223,7 +352,10 @@ class Probe final : public Vst::IComponent, public Vst::IAudioProcessor, public 
     handler_ = IPtr<Vst::IComponentHandler>::Share(handler);
     return kResultOk;
   }
-  IPlugView* createView(FIDString) override { return nullptr; }
+  IPlugView* createView(FIDString name) override {
+    Log(std::string("createView ") + (name ? name : "null"));
+    return new ProbeView();
+  }
 
   // The host's main loop: report latency once, and a finished press as a new "Match Gain".
   void onTimer() override {

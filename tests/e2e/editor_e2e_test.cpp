@@ -1,0 +1,336 @@
+// The program's editor through the bundle, opened by plugin-host --editor as Ardour opens it, on
+// a private Xvfb: its size and scale, its readouts while audio plays, and what clicks, typing,
+// menus and the corner handle do. Points are in unscaled editor pixels, on the controls' fixed
+// places (the switches and buttons at their positions, the values inside their bounds).
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "common/xvfb_server.h"
+#include "editor_support.h"
+
+namespace {
+
+using e2e::EditorDump;
+using e2e::ParseDumps;
+using e2e::ParseReport;
+
+// Points on the editor's controls.
+constexpr const char* kModeMenu = "40,78";       // measurement-mode menu at (11, 69)
+constexpr const char* kTargetValue = "500,223";  // "Target Level" in (437, 193, 564, 254)
+constexpr const char* kLimiter = "300,395";      // limiter switch at (282, 381)
+constexpr const char* kReset = "565,70";         // Reset button at (546, 54)
+constexpr const char* kPluginMenu = "232,20";    // plug-in menu at (221, 8)
+constexpr const char* kCorner = "618,494";       // the corner handle
+
+// Control indices the plug-in keeps: the mode labels and the two source readouts.
+constexpr int kFirstModeLabel = 4;
+constexpr int kSourceLoudness = 24;
+constexpr int kSourceTruePeak = 25;
+
+class EditorE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(mServer.Running()) << "Xvfb did not start";
+    E2E_REQUIRE_BUNDLE();
+    // The plug-in's data folder (presets, settings) of this test alone.
+    mPreviousData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    setenv("XDG_DATA_HOME", mData.Path().c_str(), 1);
+    const auto probe = Run("wait 0");
+    if (probe.err.find("offers no editor") != std::string::npos ||
+        probe.err.find("created no window") != std::string::npos)
+      GTEST_SKIP() << "this build's plug-in has no editor window";
+  }
+  void TearDown() override {
+    if (mPreviousData.empty())
+      unsetenv("XDG_DATA_HOME");
+    else
+      setenv("XDG_DATA_HOME", mPreviousData.c_str(), 1);
+  }
+  e2e::ProcessResult Run(const std::string& script, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> all{"--info"};
+    all.insert(all.end(), args.begin(), args.end());
+    return e2e::RunEditorHost(e2e::BundlePath(), script, all);
+  }
+  // A default preset that holds only "GUI Scale".
+  void WriteDefaultPreset(double guiScale) {
+    std::filesystem::create_directories(mData / "Quelvarin3/VST3");
+    std::ofstream file(mData / "Quelvarin3/VST3/default.kzs");
+    char value[32];
+    std::snprintf(value, sizeof value, "%.6f", guiScale);
+    file << "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
+         << "  <PluginVendor>Kelmorvast</PluginVendor>\n  <PluginName>Quelvarin3</PluginName>\n"
+         << "  <PluginVersion>v3.0.27</PluginVersion>\n  <Preset name=\"Init\">\n    <Parameter>\n"
+         << "      <Param name=\"GUI Scale\" val=\"" << value << "\" />\n"
+         << "    </Parameter>\n  </Preset>\n</PresetXMLTree>\n";
+  }
+  // The one dump of a run, checked.
+  static EditorDump OnlyDump(const e2e::ProcessResult& r) {
+    const auto dumps = ParseDumps(r.out);
+    EXPECT_EQ(dumps.size(), 1u) << r.out << r.err;
+    return dumps.empty() ? EditorDump{} : dumps[0];
+  }
+  static std::string Click(const e2e::Bounds& b) {
+    char text[64];
+    std::snprintf(text, sizeof text, "click %.1f,%.1f", b.CenterX(), b.CenterY());
+    return text;
+  }
+  // The mode labels shown, as indices.
+  static std::vector<int> ShownLabels(const EditorDump& d) {
+    std::vector<int> shown;
+    for (int i = kFirstModeLabel; i < kFirstModeLabel + 11; ++i)
+      if (d.Control(i) && !d.Control(i)->hidden) shown.push_back(i);
+    return shown;
+  }
+
+  q3test::XvfbServer mServer;
+  q3test::TempFolder mData{"editor-e2e-data"};
+  q3test::TempFolder mFolder{"editor-e2e"};
+  std::string mPreviousData;
+};
+
+// -20 LUFS, stereo, 1 kHz: the peak that libebur128 measures at that loudness.
+e2e::Audio SineAtLoudness(double lufs, double seconds) {
+  e2e::Audio audio = e2e::Sine(2, seconds, 1000.0, -20.0);
+  const double correction = lufs - e2e::IntegratedLoudness(audio);
+  return e2e::Sine(2, seconds, 1000.0, -20.0 + correction);
+}
+
+TEST_F(EditorE2E, OpensAtTheScaleOfTheDefaultPreset) {
+  struct Case {
+    double guiScale;  // 0: no default preset
+    int width, height;
+  };
+  for (const Case& c : {Case{0.0, 624, 500}, Case{1.5, 936, 750}}) {
+    if (c.guiScale > 0.0) WriteDefaultPreset(c.guiScale);
+    const auto r = Run("dump");
+    ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+    EXPECT_NE(
+        r.out.find("editor opened: " + std::to_string(c.width) + " x " + std::to_string(c.height)),
+        std::string::npos)
+        << r.out;
+    const EditorDump d = OnlyDump(r);
+    EXPECT_EQ(d.windowWidth, c.width);
+    EXPECT_EQ(d.windowHeight, c.height);
+    EXPECT_EQ(d.editorWidth, 624);
+    EXPECT_EQ(d.editorHeight, 500);
+    EXPECT_EQ(d.controls.size(), 31u);
+  }
+}
+
+TEST_F(EditorE2E, ReadoutsShowTheSourceWhileItPlays) {
+  // Long enough for the integrated value to settle within the display's 0.1.
+  const e2e::Audio sine = SineAtLoudness(-20.0, 16.0);
+  const std::string input = mFolder / "sine.wav";
+  ASSERT_TRUE(e2e::WriteWav(input, sine));
+  const auto r = Run("wait 15500; dump", {"--set", "Measurement Mode=EBU IL", input});
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+  const EditorDump d = OnlyDump(r);
+  ASSERT_NE(d.Control(kSourceLoudness), nullptr);
+  EXPECT_EQ(d.Control(kSourceLoudness)->text, "-20.0");
+  const double truePeakDb = 20.0 * std::log10(e2e::TruePeak(sine));
+  ASSERT_NE(d.Control(kSourceTruePeak), nullptr);
+  EXPECT_NEAR(std::atof(d.Control(kSourceTruePeak)->text.c_str()), truePeakDb, 0.15)
+      << d.Control(kSourceTruePeak)->text;
+}
+
+TEST_F(EditorE2E, LimiterSwitchChangesTheLatencyTheHostLearns) {
+  struct Case {
+    std::string script;
+    const char* latency;
+  };
+  const std::string click = std::string("click ") + kLimiter;
+  for (const Case& c : {Case{"wait 100", "127"}, Case{click + "; wait 200", "0"},
+                        Case{click + "; wait 200; " + click + "; wait 200", "127"}}) {
+    const auto r = Run(c.script);
+    ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+    EXPECT_EQ(ParseReport(r.out)["latency"], c.latency) << c.script;
+  }
+}
+
+TEST_F(EditorE2E, ShiftClickOnResetAlsoReturnsTheMatchGain) {
+  const std::string input = mFolder / "sine.wav";
+  ASSERT_TRUE(e2e::WriteWav(input, SineAtLoudness(-20.0, 2.5)));
+  struct Case {
+    const char* click;
+    const char* matchGain;
+  };
+  for (const Case& c : {Case{"shift-click", "0.0"}, Case{"click", "3.0"}}) {
+    SCOPED_TRACE(c.click);
+    const auto r = Run(std::string("wait 1200; ") + c.click + " " + kReset + "; dump",
+                       {"--set", "Match Gain=3", input});
+    ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+    EXPECT_EQ(ParseReport(r.out)["param Match Gain"], c.matchGain);
+    // Both reset the meters: no integrated value again yet.
+    const EditorDump d = OnlyDump(r);
+    ASSERT_NE(d.Control(kSourceLoudness), nullptr);
+    EXPECT_EQ(d.Control(kSourceLoudness)->text, "--- ");
+  }
+}
+
+TEST_F(EditorE2E, TypedTargetValueIsTaken) {
+  struct Case {
+    const char* keys;
+    const char* target;
+  };
+  for (const Case& c :
+       {Case{"type -14; key Return", "-14.0"}, Case{"type -14; key Escape", "-23.0"}}) {
+    const auto r =
+        Run(std::string("dblclick ") + kTargetValue + "; wait 100; " + c.keys + "; wait 100");
+    ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+    EXPECT_EQ(ParseReport(r.out)["param Target Level"], c.target) << c.keys;
+  }
+}
+
+TEST_F(EditorE2E, ModeMenuChoosesTheModeAndTheLabelsFollow) {
+  const auto menu = Run(std::string("click ") + kModeMenu + "; wait 100; dump");
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(menu));
+  const EditorDump open = OnlyDump(menu);
+  const e2e::MenuItem* rmsIl = open.Item("RMS IL");
+  ASSERT_NE(rmsIl, nullptr) << menu.out;
+  EXPECT_EQ(ShownLabels(open), (std::vector<int>{4, 9})) << "EBU IL and its group label";
+
+  const auto r = Run(std::string("click ") + kModeMenu + "; wait 100; " + Click(rmsIl->bounds) +
+                     "; wait 200; dump");
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+  EXPECT_EQ(ParseReport(r.out)["param Measurement Mode"], "RMS IL");
+  const EditorDump chosen = OnlyDump(r);
+  EXPECT_TRUE(chosen.menuItems.empty());
+  EXPECT_EQ(ShownLabels(chosen), (std::vector<int>{6, 11})) << "RMS IL and its group label";
+}
+
+TEST_F(EditorE2E, CornerHandleScalesWithinItsLimits) {
+  struct Case {
+    const char* drag;
+    int width, height;
+    double guiScale;
+    int tolerance;  // pixels: the handle is grabbed a few pixels inside the corner
+  };
+  const Case cases[] = {
+      {"2000,1600", 1872, 1500, 3.0, 0},
+      {"-1000,-800", 312, 250, 0.5, 0},
+      {"312,250", 936, 750, 1.5, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drag);
+    const auto r = Run(std::string("drag ") + kCorner + "," + c.drag + "; wait 300; dump");
+    ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+    const EditorDump d = OnlyDump(r);
+    EXPECT_NEAR(d.windowWidth, c.width, c.tolerance);
+    EXPECT_NEAR(d.windowHeight, c.height, c.tolerance);
+    // The editor tells the host its new scale ("GUI Scale" from the editor).
+    EXPECT_NEAR(std::atof(ParseReport(r.out)["param GUI Scale"].c_str()), c.guiScale,
+                c.tolerance / 624.0 + 0.005);
+  }
+}
+
+// The plug-in menu's "Fixed GUI Scale" > "150%", resized at the next idle tick; a popup menu open
+// at that tick holds the resize back until it closes.
+TEST_F(EditorE2E, FixedGuiScaleResizesAtTheNextTick) {
+  const auto menu = Run(std::string("click ") + kPluginMenu + "; wait 100; dump");
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(menu));
+  const e2e::MenuItem* fixed = OnlyDump(menu).Item("Fixed GUI Scale");
+  if (!fixed) GTEST_SKIP() << "the plug-in menu of this build has no \"Fixed GUI Scale\"";
+  char hover[64];
+  std::snprintf(hover, sizeof hover, "hover %.1f,%.1f", fixed->bounds.CenterX(),
+                fixed->bounds.CenterY());
+  const std::string openSubmenu =
+      std::string("click ") + kPluginMenu + "; wait 100; " + hover + "; wait 300; ";
+  const auto sub = Run(openSubmenu + "dump");
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(sub));
+  const e2e::MenuItem* item = OnlyDump(sub).Item("150%");
+  ASSERT_NE(item, nullptr) << sub.out;
+
+  const auto plain = Run(openSubmenu + Click(item->bounds) + "; wait 200; dump");
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(plain));
+  EXPECT_EQ(e2e::ResizeRequests(plain.out).back(), std::make_pair(936, 750));
+  EXPECT_EQ(OnlyDump(plain).windowWidth, 936);
+  EXPECT_DOUBLE_EQ(std::atof(ParseReport(plain.out)["param GUI Scale"].c_str()), 1.5);
+
+  // The mode menu opens in the same moment as the choice, before the idle tick.
+  const auto held = Run(openSubmenu + Click(item->bounds) + "; wait 0; click " + kModeMenu +
+                        "; wait 300; dump; key Escape; click 300,480; wait 300; dump");
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(held));
+  const auto dumps = ParseDumps(held.out);
+  ASSERT_EQ(dumps.size(), 2u) << held.out;
+  EXPECT_FALSE(dumps[0].menuItems.empty()) << "the mode menu did not open";
+  EXPECT_EQ(dumps[0].windowWidth, 624) << "resized under an open menu";
+  EXPECT_TRUE(dumps[1].menuItems.empty());
+  EXPECT_EQ(dumps[1].windowWidth, 936) << "not resized after the menu closed";
+}
+
+TEST_F(EditorE2E, ReopeningRebuildsTheSameControlsInTheCurrentMode) {
+  const auto r = Run("dump; close; open; dump", {"--set", "Measurement Mode=RMS IL"});
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+  const auto dumps = ParseDumps(r.out);
+  ASSERT_EQ(dumps.size(), 2u) << r.out;
+  ASSERT_EQ(dumps[0].controls.size(), 31u);
+  ASSERT_EQ(dumps[1].controls.size(), 31u);
+  for (size_t i = 0; i < 31; ++i) {
+    EXPECT_EQ(dumps[1].controls[i].className, dumps[0].controls[i].className) << i;
+    EXPECT_EQ(dumps[1].controls[i].bounds, dumps[0].controls[i].bounds) << i;
+    EXPECT_EQ(dumps[1].controls[i].tooltip, dumps[0].controls[i].tooltip) << i;
+  }
+  EXPECT_EQ(ShownLabels(dumps[0]), (std::vector<int>{6, 11}));
+  EXPECT_EQ(ShownLabels(dumps[1]), (std::vector<int>{6, 11}));
+}
+
+// The host's rough cases: closing the editor right after input that makes it redraw, hiding
+// and showing it, reopening it, and tearing the plug-in down with the editor still open, all
+// while audio plays. The sanitizer builds run this too.
+TEST_F(EditorE2E, HostClosesHidesReopensAndQuitsWithTheEditorOpen) {
+  const std::string input = mFolder / "sine.wav";
+  ASSERT_TRUE(e2e::WriteWav(input, SineAtLoudness(-20.0, 2.0)));
+  const std::string limiter = std::string("click ") + kLimiter;
+  const std::string script = limiter + "; wait 0; close; open; hide; wait 200; show; " + limiter +
+                             "; wait 0; drag " + kCorner +
+                             ",100,80; wait 0; close; open; dblclick " + kTargetValue +
+                             "; wait 0; close; open; wait 300; dump; quit";
+  const auto r = Run(script, {input});
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+  EXPECT_EQ(ParseReport(r.out)["param Limiter off/on"], "on") << "two clicks on the limiter";
+  const EditorDump d = OnlyDump(r);
+  EXPECT_EQ(d.controls.size(), 31u);
+  EXPECT_EQ(r.err.find("registered after its view was removed"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("released the frame more than it took"), std::string::npos) << r.err;
+}
+
+// Snapshots at 50, 100 and 200 % as build artefacts; each one drawn, not one flat colour.
+TEST_F(EditorE2E, SnapshotsAtThreeScales) {
+  const std::filesystem::path folder = std::filesystem::path(Q3_BINARY_DIR) / "editor-snapshots";
+  std::filesystem::create_directories(folder);
+  struct Case {
+    double guiScale;
+    const char* name;
+    int width, height;
+  };
+  for (const Case& c : {Case{0.5, "editor-50.png", 312, 250}, Case{1.0, "editor-100.png", 624, 500},
+                        Case{2.0, "editor-200.png", 1248, 1000}}) {
+    WriteDefaultPreset(c.guiScale);
+    const std::string path = (folder / c.name).string();
+    std::filesystem::remove(path);
+    const auto r = Run("wait 200; snapshot " + path);
+    ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << path;
+    EXPECT_EQ(cairo_image_surface_get_width(s), c.width);
+    EXPECT_EQ(cairo_image_surface_get_height(s), c.height);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const uint32_t first = *reinterpret_cast<const uint32_t*>(data) & 0xFFFFFF;
+    int differing = 0;
+    for (int y = 0; y < c.height; y += 4)
+      for (int x = 0; x < c.width; x += 4)
+        differing += (reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF) != first;
+    EXPECT_GT(differing, c.width * c.height / 16 / 10) << path << " looks empty";
+    cairo_surface_destroy(s);
+  }
+}
+
+}  // namespace
