@@ -14,6 +14,12 @@ ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 echo "== real host: Ardour's VST3 scanner"
 scripts/ardour-scan-check.sh "$root/build/Quelvarin3.vst3"
 
+echo "== real host: the editor in Ardour's GUI (Xvfb, openbox, dummy backend)"
+scripts/ardour-gui-check.sh "$root/build/Quelvarin3.vst3" "$root/build/ardour-gui-check"
+# The framework's own view in Ardour, through the test plug-in with a small editor.
+Q3_BIN_DIR="$root/build/bin" scripts/ardour-gui-check.sh \
+  "$root/build/tests/e2e/EditorProbe.vst3" "$root/build/ardour-gui-check-probe"
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 BUILD_DIR="$root/build-asan" scripts/build.sh -DQ3_SANITIZE=address,undefined -DQ3_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
