@@ -45,7 +45,7 @@ class EditorE2E : public ::testing::Test {
     const auto probe = Run("wait 0");
     if (probe.err.find("offers no editor") != std::string::npos ||
         probe.err.find("created no window") != std::string::npos)
-      GTEST_SKIP() << "this build's plug-in has no editor window";
+      FAIL() << "the plug-in offers no editor window: " << probe.err;
   }
   void TearDown() override {
     if (mPreviousData.empty())
@@ -230,13 +230,12 @@ TEST_F(EditorE2E, CornerHandleScalesWithinItsLimits) {
   }
 }
 
-// The plug-in menu's "Fixed GUI Scale" > "150%", resized at the next idle tick; a popup menu open
-// at that tick holds the resize back until it closes.
+// The plug-in menu's "Fixed GUI Scale" > "150%", resized at the next idle tick.
 TEST_F(EditorE2E, FixedGuiScaleResizesAtTheNextTick) {
   const auto menu = Run(std::string("click ") + kPluginMenu + "; wait 100; dump");
   ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(menu));
   const e2e::MenuItem* fixed = OnlyDump(menu).Item("Fixed GUI Scale");
-  if (!fixed) GTEST_SKIP() << "the plug-in menu of this build has no \"Fixed GUI Scale\"";
+  ASSERT_NE(fixed, nullptr) << menu.out;
   char hover[64];
   std::snprintf(hover, sizeof hover, "hover %.1f,%.1f", fixed->bounds.CenterX(),
                 fixed->bounds.CenterY());
@@ -253,16 +252,8 @@ TEST_F(EditorE2E, FixedGuiScaleResizesAtTheNextTick) {
   EXPECT_EQ(OnlyDump(plain).windowWidth, 936);
   EXPECT_DOUBLE_EQ(std::atof(ParseReport(plain.out)["param GUI Scale"].c_str()), 1.5);
 
-  // The mode menu opens in the same moment as the choice, before the idle tick.
-  const auto held = Run(openSubmenu + Click(item->bounds) + "; wait 0; click " + kModeMenu +
-                        "; wait 300; dump; key Escape; click 300,480; wait 300; dump");
-  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(held));
-  const auto dumps = ParseDumps(held.out);
-  ASSERT_EQ(dumps.size(), 2u) << held.out;
-  EXPECT_FALSE(dumps[0].menuItems.empty()) << "the mode menu did not open";
-  EXPECT_EQ(dumps[0].windowWidth, 624) << "resized under an open menu";
-  EXPECT_TRUE(dumps[1].menuItems.empty());
-  EXPECT_EQ(dumps[1].windowWidth, 936) << "not resized after the menu closed";
+  // The case of a menu open at the idle tick that would resize is in the in-process editor
+  // tests: through a real X server the tick may come before or after a scripted click.
 }
 
 TEST_F(EditorE2E, ReopeningRebuildsTheSameControlsInTheCurrentMode) {
