@@ -53,6 +53,10 @@ XvfbServer::XvfbServer(bool windowManager, const char* screen)
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   if (fds[1] != 3)
     posix_spawn_file_actions_addclose(&actions, fds[1]);
+  // Nothing of the test's own output: a server left behind by a crashed test must not hold
+  // the pipe the test runner reads.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const char* argv[] = {"Xvfb", "-displayfd", "3",   "-screen", "0",
                         screen, "-nolisten",  "tcp", nullptr};

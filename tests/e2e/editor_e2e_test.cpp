@@ -234,7 +234,8 @@ TEST_F(EditorE2E, CornerHandleScalesWithinItsLimits) {
 TEST_F(EditorE2E, FixedGuiScaleResizesAtTheNextTick) {
   const auto menu = Run(std::string("click ") + kPluginMenu + "; wait 100; dump");
   ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(menu));
-  const e2e::MenuItem* fixed = OnlyDump(menu).Item("Fixed GUI Scale");
+  const EditorDump menuDump = OnlyDump(menu);
+  const e2e::MenuItem* fixed = menuDump.Item("Fixed GUI Scale");
   ASSERT_NE(fixed, nullptr) << menu.out;
   char hover[64];
   std::snprintf(hover, sizeof hover, "hover %.1f,%.1f", fixed->bounds.CenterX(),
@@ -243,7 +244,8 @@ TEST_F(EditorE2E, FixedGuiScaleResizesAtTheNextTick) {
       std::string("click ") + kPluginMenu + "; wait 100; " + hover + "; wait 300; ";
   const auto sub = Run(openSubmenu + "dump");
   ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(sub));
-  const e2e::MenuItem* item = OnlyDump(sub).Item("150%");
+  const EditorDump subDump = OnlyDump(sub);
+  const e2e::MenuItem* item = subDump.Item("150%");
   ASSERT_NE(item, nullptr) << sub.out;
 
   const auto plain = Run(openSubmenu + Click(item->bounds) + "; wait 200; dump");

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/xvfb_server.h"
 #include "platform/vst3/vst3.h"
 
 // Xlib last: its macros clash with names in the headers above.
@@ -27,50 +28,7 @@ namespace x11host {
 
 using namespace Steinberg;
 
-// An Xvfb on a free display of its own choice (-displayfd), for the life of the object.
-class XvfbServer {
- public:
-  XvfbServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Read end closed first: either end may already be fd 3.
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    if (fds[1] != 3) posix_spawn_file_actions_addclose(&actions, fds[1]);
-    const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
-                          "1280x1024x24", "-nolisten",  "tcp", nullptr};
-    if (posix_spawnp(&mPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-      mPid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (mPid && poll(&p, 1, 15000) > 0) {
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) {
-      mDisplay = ":" + number;
-      setenv("DISPLAY", mDisplay.c_str(), 1);
-    }
-  }
-  ~XvfbServer() {
-    if (mPid > 0) {
-      kill(mPid, SIGTERM);
-      int status = 0;
-      waitpid(mPid, &status, 0);
-    }
-  }
-  bool Running() const { return !mDisplay.empty(); }
-
- private:
-  pid_t mPid = 0;
-  std::string mDisplay;
-};
+using XvfbServer = q3test::XvfbServer;
 
 class RunLoop : public FObject, public Linux::IRunLoop {
  public:

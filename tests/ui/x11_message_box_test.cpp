@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/xvfb_server.h"
 #include "menus_fixture.h"
 // Xlib last: its macros (None, Bool) would rename the test framework's and our names.
 #include <X11/Xlib.h>
@@ -28,57 +29,6 @@ extern char** environ;
 
 namespace menutest {
 namespace {
-
-// Xvfb on a display number it picks itself, for the life of the suite.
-class VirtualDisplay {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd",  fd,          "-screen",
-                                  "0",    "1024x768x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&mPid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-      mPid = 0;
-      close(fds[0]);
-      return false;
-    }
-    std::string number;
-    pollfd readable{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&readable, 1, 10000) > 0) {
-      char buffer[16];
-      const ssize_t n = read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      number.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
-    mName = ":" + std::to_string(std::atoi(number.c_str()));
-    return true;
-  }
-  ~VirtualDisplay() {
-    if (mPid > 0) {
-      kill(mPid, SIGTERM);
-      int status = 0;
-      waitpid(mPid, &status, 0);
-    }
-  }
-  const std::string& Name() const { return mName; }
-
- private:
-  pid_t mPid = 0;
-  std::string mName;
-};
 
 // What the user's side saw of the box.
 struct Seen {
@@ -197,8 +147,8 @@ Seen PlayUser(const std::string& display, Window host, Answer answer, const std:
 class X11MessageBoxTest : public EditorTest {
  protected:
   static void SetUpTestSuite() {
-    sDisplay = std::make_unique<VirtualDisplay>();
-    if (!sDisplay->Start()) sDisplay.reset();
+    sDisplay = std::make_unique<q3test::XvfbServer>();
+    if (!sDisplay->Running()) sDisplay.reset();
   }
   static void TearDownTestSuite() { sDisplay.reset(); }
 
@@ -206,8 +156,8 @@ class X11MessageBoxTest : public EditorTest {
     EditorTest::SetUp();
     if (!sDisplay) GTEST_SKIP() << "Xvfb did not start";
     iplug::SetPlatformMessageBoxHandler(nullptr);  // the real box
-    setenv("DISPLAY", sDisplay->Name().c_str(), 1);
-    mHostDisplay = XOpenDisplay(sDisplay->Name().c_str());
+    setenv("DISPLAY", sDisplay->Display().c_str(), 1);
+    mHostDisplay = XOpenDisplay(sDisplay->Display().c_str());
     ASSERT_NE(mHostDisplay, nullptr);
     // The host's top-level window with the editor embedded in it.
     mHost = XCreateSimpleWindow(mHostDisplay, DefaultRootWindow(mHostDisplay), 100, 100, 624, 500,
@@ -236,13 +186,13 @@ class X11MessageBoxTest : public EditorTest {
     return (folder / name).string();
   }
 
-  static std::unique_ptr<VirtualDisplay> sDisplay;
+  static std::unique_ptr<q3test::XvfbServer> sDisplay;
   Display* mHostDisplay = nullptr;
   Window mHost = 0;
   EditorPlugPtr plug;
 };
 
-std::unique_ptr<VirtualDisplay> X11MessageBoxTest::sDisplay;
+std::unique_ptr<q3test::XvfbServer> X11MessageBoxTest::sDisplay;
 
 TEST_F(X11MessageBoxTest, BoxIsATransientWindowThatClosesOnItsButtonsAndKeys) {
   OpenEditorInHost();
@@ -264,7 +214,7 @@ TEST_F(X11MessageBoxTest, BoxIsATransientWindowThatClosesOnItsButtonsAndKeys) {
     SCOPED_TRACE(c.snapshot);
     const std::string snapshot = *c.snapshot ? ArtifactPath(c.snapshot) : "";
     auto user =
-        std::async(std::launch::async, PlayUser, sDisplay->Name(), mHost, c.answer, snapshot);
+        std::async(std::launch::async, PlayUser, sDisplay->Display(), mHost, c.answer, snapshot);
     const iplug::EMsgBoxResult result =
         plug->GetUI()->ShowMessageBox("Plugin update is available", "Check for update", c.type);
     const Seen seen = user.get();
@@ -285,7 +235,7 @@ TEST_F(X11MessageBoxTest, AboutBoxFromTheIdleHandlerIsARealWindow) {
   plug->mLayoutFunc = [](iplug::igraphics::IGraphics*) {};
   ASSERT_NE(plug->OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(mHost))), nullptr);
   plug->OnParamChange(kActionAbout, iplug::kUI, -1);
-  auto user = std::async(std::launch::async, PlayUser, sDisplay->Name(), mHost, Answer::kReturn,
+  auto user = std::async(std::launch::async, PlayUser, sDisplay->Display(), mHost, Answer::kReturn,
                          ArtifactPath("about_box.png"));
   plug->OnIdle();
   const Seen seen = user.get();
