@@ -55,9 +55,8 @@ const char* TextOf(const IControl& control) {
 }
 
 void DescribeMenu(const IPopupMenuControl& control, std::string& out) {
-  IPopupMenu* menu = control.GetMenu();
-  for (int panel = 0; menu != nullptr; ++panel) {
-    IPopupMenu* next = nullptr;
+  // Each open panel with the menu it shows: of several sub-menu items only one is open.
+  for (int panel = 0; IPopupMenu* menu = control.GetPanelMenu(panel); ++panel) {
     for (int i = 0; i < menu->NItems(); ++i) {
       const IPopupMenu::Item* item = menu->GetItem(i);
       const IRECT bounds = control.GetItemBounds(panel, i);
@@ -67,11 +66,7 @@ void DescribeMenu(const IPopupMenuControl& control, std::string& out) {
              " checked=" + (item->GetChecked() ? "1" : "0") +
              " enabled=" + (item->GetEnabled() ? "1" : "0") +
              " submenu=" + (item->GetSubmenu() ? "1" : "0") + "\n";
-      // The sub-menu on show is the one whose panel follows.
-      if (item->GetSubmenu() && control.GetItemBounds(panel + 1, 0).W() > 0.f && next == nullptr)
-        next = item->GetSubmenu();
     }
-    menu = next;
   }
 }
 

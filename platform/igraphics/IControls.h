@@ -47,6 +47,12 @@ class IPopupMenuControl : public IControl {
   bool GetItemAt(float x, float y, int& panel, int& itemIdx) const;
   // The bounds of item itemIdx of panel (empty when not shown).
   IRECT GetItemBounds(int panel, int itemIdx) const;
+  // The menu that panel shows (null when that panel is not open).
+  IPopupMenu* GetPanelMenu(int panel) const {
+    return panel >= 0 && panel < static_cast<int>(mPanels.size())
+               ? mPanels[static_cast<size_t>(panel)].mMenu
+               : nullptr;
+  }
 
  private:
   struct Panel {

@@ -987,6 +987,8 @@ void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue, b
 }
 
 void IPlugVST3::InformHostOfPresetChange() {
+  // The host re-reads every parameter after this restart: it must see the preset's values.
+  UpdateControllerParams(GetBypassed() ? 1 : 0);
   if (mComponentHandler) mComponentHandler->restartComponent(kParamValuesChanged);
 }
 
