@@ -50,7 +50,7 @@ class EditorMenusE2E : public ::testing::Test {
     const auto probe = Run("wait 0");
     if (probe.err.find("offers no editor") != std::string::npos ||
         probe.err.find("created no window") != std::string::npos)
-      GTEST_SKIP() << "this build's plug-in has no editor window";
+      FAIL() << "the plug-in offers no editor window: " << probe.err;
   }
   void TearDown() override {
     setenv("PATH", mPreviousPath.c_str(), 1);
