@@ -14,6 +14,7 @@
 #include "platform/vst3/pluginfactory.h"
 #include "platform/vst3/strings.h"
 #include "plugin/Quelvarin3Identity.h"
+#include "update/BackgroundCheck.h"
 #include "update/UpdateCheck.h"
 
 using namespace Steinberg;
@@ -93,8 +94,13 @@ bool EnterModule() {
 bool ExitModule() {
   // A count that would go negative means an exit without entry.
   int count = gModuleRefCount.load();
-  while (count > 0)
-    if (gModuleRefCount.compare_exchange_weak(count, count - 1)) return true;
+  while (count > 0) {
+    if (gModuleRefCount.compare_exchange_weak(count, count - 1)) {
+      // The host may unload the module next: no thread of ours may still run its code.
+      if (count == 1) StopBackgroundUpdateCheck();
+      return true;
+    }
+  }
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include "plugin/ParseNumberWithK.h"
 #include "plugin/Quelvarin3Identity.h"
 #include "presets/XmlPresetChunk.h"
+#include "update/UpdateRequests.h"
 
 using iplug::IParam;
 
@@ -81,7 +82,10 @@ Quelvarin3::Quelvarin3(const iplug::InstanceInfo& info) : Quelvarin3VST3(info, M
   InitPlugControls();
 }
 
-Quelvarin3::~Quelvarin3() { mMenuParams.Empty(true); }
+Quelvarin3::~Quelvarin3() {
+  ForgetUpdateChecks(*this);
+  mMenuParams.Empty(true);
+}
 
 void Quelvarin3::InitPlugControls() {
   mMakeGraphicsFunc = [this]() { return MakeGraphics(); };

@@ -16,6 +16,10 @@ void Quelvarin3::OnIdle() {
     mMatchGain = GetParam(kMatchGain)->Value();
   }
 
+  // A version check runs on its own thread; its outcome is collected here, editor or not, so a
+  // closed editor cannot keep the other instances from the result and from checking again.
+  FinishUpdateCheck(*this);
+
   if (!mUIOpen) return;
 
   // The resize waits while the editor's popup menu is open: it would close under the user.
@@ -37,7 +41,8 @@ void Quelvarin3::OnIdle() {
 
   if (mUpdateCheckRequested) {
     mUpdateCheckRequested = false;
-    RunManualUpdateCheck(*this, mUpdateService);
+    // While another check is still running the request waits for a later tick.
+    if (!RunManualUpdateCheck(*this, mUpdateService)) mUpdateCheckRequested = true;
   }
 
   // Every open editor shows the process-wide result of the latest check.

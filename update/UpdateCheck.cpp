@@ -67,9 +67,11 @@ bool ReadInteger(const char*& cursor, const char* end, int64_t* value) {
   return true;
 }
 
-// Ends a transfer that runs longer than its bound after the connection stood.
+// Ends a transfer that runs longer than its bound after the connection stood, or that its
+// caller cancels.
 struct TransferBound {
   std::chrono::steady_clock::duration limit;
+  const std::atomic<bool>* cancel = nullptr;
   bool connected = false;
   std::chrono::steady_clock::time_point connectedAt{};
 };
@@ -85,6 +87,7 @@ int MarkConnected(void* bound, char*, char*, int, int) {
 // libcurl's progress callback, called at least once a second even while nothing arrives.
 int StopAfterTransferBound(void* bound, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   const auto* transfer = static_cast<const TransferBound*>(bound);
+  if (transfer->cancel && transfer->cancel->load()) return 1;
   if (!transfer->connected) return 0;  // the connect phase has its own time-out
   return std::chrono::steady_clock::now() - transfer->connectedAt > transfer->limit ? 1 : 0;
 }
@@ -154,13 +157,14 @@ size_t CurlWriteToString(char* data, size_t size, size_t count, void* body) {
 
 UpdateCheckResult FetchLatestVersion(const char* currentVersion, const char* url, char* errorText,
                                      size_t errorTextSize, int32_t* errorCode,
-                                     long transferTimeoutSeconds) {
+                                     long transferTimeoutSeconds,
+                                     const std::atomic<bool>* cancel) {
   curl_global_init(CURL_GLOBAL_ALL);
   UpdateCheckResult result = kUpdateUnknown;
   if (CURL* curl = curl_easy_init()) {
     std::string reply;
     reply.reserve(kUpdateMaxReplyBytes);  // the write callback then never allocates
-    TransferBound bound{std::chrono::seconds(transferTimeoutSeconds)};
+    TransferBound bound{std::chrono::seconds(transferTimeoutSeconds), cancel};
 
     curl_easy_setopt(curl, CURLOPT_URL, url);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlWriteToString);

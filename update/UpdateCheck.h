@@ -1,6 +1,6 @@
 #pragma once
-// The online version check: one blocking GET asks the maker's version service for the newest
-// version of the product and compares it with the running one.
+// The online version check: one GET asks the maker's version service for the newest version of
+// the product and compares it with the running one.
 
 #include <atomic>
 #include <cstddef>
@@ -30,12 +30,15 @@ extern const char kUpdateBuildName[];
 extern const char kUpdateRunningVersion[];
 
 constexpr long kUpdateConnectTimeoutSeconds = 25;
-// Bound on the transfer once the connection stands: the check blocks the host's main thread.
+// Bound on the transfer once the connection stands, so a stalled reply cannot hold a check
+// (and with it every later one) without end.
 constexpr long kUpdateTransferTimeoutSeconds = 30;
 // Bound on the reply body, so a broken or hostile server cannot make us hold unbounded memory.
 constexpr size_t kUpdateMaxReplyBytes = 64 * 1024;
 // Capacity of the request address, terminator included.
 constexpr size_t kUpdateUrlSize = 1024;
+// Capacity of libcurl's error text as a check keeps it, terminator included.
+constexpr size_t kUpdateErrorTextSize = 1024;
 constexpr const char* kUpdateMessageCaption = "Check for update";
 
 // Where and how a check asks; the defaults are the build's. Tests point it at a local server.
@@ -72,10 +75,13 @@ bool ParseVersionNumber(const char* text, size_t length, int32_t* version);
 size_t CurlWriteToString(char* data, size_t size, size_t count, void* body);
 
 // The transfer and the comparison with currentVersion ("3.0.27"). Stores libcurl's code in
-// errorCode and its text in errorText (cut to errorTextSize) when a transfer was made.
+// errorCode and its text in errorText (cut to errorTextSize) when a transfer was made. Blocks
+// until the service answers or a bound passes; setting *cancel ends it within about a second
+// (libcurl's progress interval while nothing arrives), as kUpdateServiceUnavailable.
 UpdateCheckResult FetchLatestVersion(const char* currentVersion, const char* url, char* errorText,
                                      size_t errorTextSize, int32_t* errorCode,
-                                     long transferTimeoutSeconds = kUpdateTransferTimeoutSeconds);
+                                     long transferTimeoutSeconds = kUpdateTransferTimeoutSeconds,
+                                     const std::atomic<bool>* cancel = nullptr);
 
 // The text the manual check shows for a result.
 const char* UpdateCheckMessage(int result);

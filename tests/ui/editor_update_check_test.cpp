@@ -1,12 +1,18 @@
 // The online version check as the editor runs it: the plug-in's idle steps against the local
 // version service on 127.0.0.1, the indicators of open editors and the manual check's message.
 
+#include <chrono>
 #include <cstdlib>
+#include <initializer_list>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "menus_fixture.h"
+#include "common/signals.h"
+#include "ui/IControlsKM.h"
+#include "update/BackgroundCheck.h"
 #include "update/UpdateCheck.h"
 #include "update/local_servers.h"
 
@@ -45,6 +51,18 @@ class EditorUpdateCheckTest : public EditorTest {
     plug->OpenEditor();
     return plug;
   }
+  // Idles the instances as the host's timer does until a check they start or run has been
+  // collected, then once more, so that every indicator has seen the result. A hang guard, far beyond a
+  // local reply.
+  static void TickUntilChecked(std::initializer_list<EditorPlug*> plugs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      for (EditorPlug* plug : plugs) plug->OnIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (BackgroundUpdateCheckBusy() && std::chrono::steady_clock::now() < deadline);
+    ASSERT_FALSE(BackgroundUpdateCheckBusy()) << "the check did not end";
+    for (EditorPlug* plug : plugs) plug->OnIdle();
+  }
   static std::string BaseReplying(const std::string& body) {
     return sServer->Origin() + "/reply/" + updatetest::HexEncode(body);
   }
@@ -64,6 +82,7 @@ TEST_F(EditorUpdateCheckTest, AutomaticCheckRunsOncePerProcessAndLightsEveryIndi
     first->OnIdle();
     second->OnIdle();
   }
+  TickUntilChecked({first.get(), second.get()});
   const std::vector<std::string> requests = sServer->TakeRequests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0],
@@ -101,7 +120,7 @@ TEST_F(EditorUpdateCheckTest, ClickOnTheIndicatorRunsTheManualCheckWithItsMessag
     const IRECT r = plug->Indicator().GetRECT();
     plug->Click(r.MW(), r.MH());
     EXPECT_TRUE(boxes.empty());  // the check waits for the idle tick
-    plug->OnIdle();
+    TickUntilChecked({plug.get()});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, c.message);
     EXPECT_EQ(boxes[0].caption, "Check for update");
@@ -118,7 +137,7 @@ TEST_F(EditorUpdateCheckTest, NoServiceIsServiceNotAvailable) {
   plug->OnIdle();
   EXPECT_EQ(plug->Indicator().GetValue(), 1.0);
   plug->OnParamChange(kActionCheckForUpdate, iplug::kUI, -1);
-  plug->OnIdle();
+  TickUntilChecked({plug.get()});
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Service not available");
   EXPECT_NE(plug->mErrorCode, 0);
@@ -137,7 +156,7 @@ TEST_F(EditorUpdateCheckTest, WithOnlineUpdateCheckOffNothingIsAskedUntilTheUser
   EXPECT_FALSE(gAutoUpdateCheckDone);
 
   plug->OnParamChange(kActionCheckForUpdate, iplug::kUI, -1);
-  plug->OnIdle();
+  TickUntilChecked({plug.get()});
   EXPECT_EQ(sServer->TakeRequests().size(), 1u);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Plugin update is available");
@@ -145,9 +164,58 @@ TEST_F(EditorUpdateCheckTest, WithOnlineUpdateCheckOffNothingIsAskedUntilTheUser
   // Switched on later, the automatic check runs at the next tick, once.
   plug->EditorChange(kUpdateCheck, 1);
   plug->OnIdle();
+  EXPECT_TRUE(gAutoUpdateCheckDone);
+  TickUntilChecked({plug.get()});
   plug->OnIdle();
   EXPECT_EQ(sServer->TakeRequests().size(), 1u);
   EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(EditorUpdateCheckTest, EditorAndAudioGoOnWhileTheServiceHoldsItsReply) {
+  gAutoUpdateCheckDone = true;
+  const std::string held = sServer->Origin() + "/held/editor/" + updatetest::HexEncode("3.0.28");
+  EditorPlugPtr plug = MakeEditorPlug(held);
+  const IRECT r = plug->Indicator().GetRECT();
+  plug->Click(r.MW(), r.MH());
+  plug->OnIdle();  // starts the check and returns, the reply still held
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (sServer->TakeRequests().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(BackgroundUpdateCheckBusy());
+
+  // A second of audio on its own thread meanwhile, then the editor's ticks show its readouts.
+  std::vector<double> left = q3test::Sine(997.0, -20.0, 44100.0, 44100);
+  std::vector<double> right = left;
+  std::thread audio([&] { plug->Process(left, right, 512); });
+  audio.join();
+  for (int tick = 0; tick < 3; ++tick) plug->OnIdle();
+  const auto* truePeak = static_cast<const iplug::igraphics::IVTextControlKM*>(plug->Graphics().GetControl(25));
+  EXPECT_STRNE(truePeak->GetStr(), "--- ");
+  EXPECT_TRUE(plug->Graphics().DrawDirty());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(BackgroundUpdateCheckBusy());
+
+  sServer->Release("editor");
+  TickUntilChecked({plug.get()});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Plugin update is available");
+  EXPECT_EQ(plug->Indicator().GetValue(), 1.0);
+}
+
+TEST_F(EditorUpdateCheckTest, InstanceDestroyedDuringItsCheckLeavesTheResultToTheOthers) {
+  gAutoUpdateCheckDone = true;
+  const std::string held = sServer->Origin() + "/held/destroyed/" + updatetest::HexEncode("3.0.28");
+  EditorPlugPtr other = MakeEditorPlug(held);
+  {
+    EditorPlugPtr asking = MakeEditorPlug(held);
+    asking->OnParamChange(kActionCheckForUpdate, iplug::kUI, -1);
+    asking->OnIdle();
+    ASSERT_TRUE(BackgroundUpdateCheckBusy());
+  }
+  sServer->Release("destroyed");
+  TickUntilChecked({other.get()});
+  EXPECT_EQ(other->Indicator().GetValue(), 1.0);
+  EXPECT_TRUE(boxes.empty());  // the asking editor is gone
 }
 
 }  // namespace

@@ -113,6 +113,11 @@ class VersionServer {
     return std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(mPort);
   }
 
+  // Lets the replies under Origin() + "/held/" + name go out.
+  void Release(const std::string& name) const {
+    std::ofstream(mLogFile.substr(0, mLogFile.rfind('/')) + "/" + name + ".release");
+  }
+
   // The request paths served so far, in order; the log is emptied.
   std::vector<std::string> TakeRequests() {
     std::vector<std::string> requests;

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "local_servers.h"
@@ -14,6 +16,7 @@
 #include "platform/iplug/IGEditorDelegate.h"
 #include "platform/os/MessageBox.h"
 #include "presets/IMPlugPaths.h"
+#include "update/BackgroundCheck.h"
 #include "update/UpdateCheck.h"
 #include "update/UpdateRequests.h"
 
@@ -317,7 +320,23 @@ class UpdateChecksTest : public VersionServiceTest {
     std::snprintf(mPaths.mErrorText, sizeof mPaths.mErrorText, "stale text");
     mPaths.mErrorCode = 12345;
   }
+  void TearDown() override {
+    StopBackgroundUpdateCheck();  // a failed case must not leave its check to the next
+    VersionServiceTest::TearDown();
+  }
   void OpenEditor() { ASSERT_NE(mDelegate.OpenWindow(nullptr), nullptr); }
+
+  // Collects the running check for paths as the idle handler's later ticks do. A hang guard,
+  // far beyond a local reply.
+  static void FinishCheck(IMPlugPaths& paths) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (BackgroundUpdateCheckBusy() && std::chrono::steady_clock::now() < deadline) {
+      FinishUpdateCheck(paths);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(BackgroundUpdateCheckBusy()) << "the check did not end";
+  }
+  void FinishCheck() { FinishCheck(mPaths); }
 
   static UpdateService ServiceReplying(const std::string& body, std::string& base) {
     base = BaseReplying(body);
@@ -346,7 +365,9 @@ TEST_F(UpdateChecksTest, ManualCheckShowsTheResultWithItsCaption) {
     mShown.clear();
     std::string base;
     const UpdateService service = ServiceReplying(c.reply, base);
-    EXPECT_EQ(CheckForUpdate(mPaths, "Quelvarin3", kRunning, service), c.available) << c.reply;
+    EXPECT_TRUE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, service));
+    FinishCheck();
+    EXPECT_EQ(gUpdateAvailable, c.available) << c.reply;
     ASSERT_EQ(mShown.size(), 1u) << c.reply;
     EXPECT_EQ(mShown[0].text, c.message);
     EXPECT_EQ(mShown[0].caption, "Check for update");
@@ -364,7 +385,10 @@ TEST_F(UpdateChecksTest, ManualCheckShowsTheResultWithItsCaption) {
 TEST_F(UpdateChecksTest, ManualCheckWithoutServiceKeepsLibcurlsText) {
   OpenEditor();
   const std::string base = "http://127.0.0.1:" + std::to_string(updatetest::UnusedPort());
-  EXPECT_FALSE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, UpdateService{base.c_str(), 30}));
+  gUpdateAvailable = true;
+  EXPECT_TRUE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, UpdateService{base.c_str(), 30}));
+  FinishCheck();
+  EXPECT_FALSE(gUpdateAvailable);
   ASSERT_EQ(mShown.size(), 1u);
   EXPECT_EQ(mShown[0].text, "Service not available");
   EXPECT_EQ(mPaths.mErrorCode, CURLE_COULDNT_CONNECT);
@@ -374,9 +398,14 @@ TEST_F(UpdateChecksTest, ManualCheckWithoutServiceKeepsLibcurlsText) {
 TEST_F(UpdateChecksTest, ManualCheckWithoutEditorShowsNothing) {
   std::string base;
   EXPECT_TRUE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, ServiceReplying("3.0.28", base)));
+  FinishCheck();
+  EXPECT_TRUE(gUpdateAvailable);
   EXPECT_TRUE(mShown.empty());
   mPaths.mPlug = nullptr;
+  gUpdateAvailable = false;
   EXPECT_TRUE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, ServiceReplying("3.0.28", base)));
+  FinishCheck();
+  EXPECT_TRUE(gUpdateAvailable);
   EXPECT_TRUE(mShown.empty());
   EXPECT_EQ(sServer->TakeRequests().size(), 2u);
 }
@@ -384,7 +413,10 @@ TEST_F(UpdateChecksTest, ManualCheckWithoutEditorShowsNothing) {
 TEST_F(UpdateChecksTest, AddressThatDoesNotFitSendsNothing) {
   OpenEditor();
   const std::string base = sServer->Origin() + "/reply/" + std::string(kUpdateUrlSize, '0');
-  EXPECT_FALSE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, UpdateService{base.c_str(), 30}));
+  gUpdateAvailable = true;
+  EXPECT_TRUE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, UpdateService{base.c_str(), 30}));
+  EXPECT_FALSE(BackgroundUpdateCheckBusy());  // answered at once
+  EXPECT_FALSE(gUpdateAvailable);
   ASSERT_EQ(mShown.size(), 1u);
   EXPECT_EQ(mShown[0].text, "Service not available");
   EXPECT_EQ(mPaths.mErrorCode, -1);  // no transfer took place
@@ -395,7 +427,9 @@ TEST_F(UpdateChecksTest, AddressThatDoesNotFitSendsNothing) {
 TEST_F(UpdateChecksTest, RunningVersionThatIsNoVersionIsAVersionError) {
   OpenEditor();
   std::string base;
-  EXPECT_FALSE(CheckForUpdate(mPaths, "Quelvarin3", "3.0", ServiceReplying("3.0.28", base)));
+  EXPECT_TRUE(CheckForUpdate(mPaths, "Quelvarin3", "3.0", ServiceReplying("3.0.28", base)));
+  FinishCheck();
+  EXPECT_FALSE(gUpdateAvailable);
   ASSERT_EQ(mShown.size(), 1u);
   EXPECT_EQ(mShown[0].text, "Product version number error");
 }
@@ -404,10 +438,12 @@ TEST_F(UpdateChecksTest, ManualCheckOverwritesTheUpdateFlag) {
   OpenEditor();
   std::string base;
   const UpdateService available = ServiceReplying("3.0.28", base);
-  RunManualUpdateCheck(mPaths, available);
+  EXPECT_TRUE(RunManualUpdateCheck(mPaths, available));
+  FinishCheck();
   EXPECT_TRUE(gUpdateAvailable);
   std::string base2;
-  RunManualUpdateCheck(mPaths, ServiceReplying("3.0.27", base2));
+  EXPECT_TRUE(RunManualUpdateCheck(mPaths, ServiceReplying("3.0.27", base2)));
+  FinishCheck();
   EXPECT_FALSE(gUpdateAvailable);
   ASSERT_EQ(mShown.size(), 2u);
   EXPECT_EQ(mShown[0].text, "Plugin update is available");
@@ -431,6 +467,7 @@ TEST_F(UpdateChecksTest, AutomaticCheckRunsOncePerProcessAndShowsNothing) {
 
   RunAutomaticUpdateCheck(mPaths, 1.0, available);
   EXPECT_TRUE(gAutoUpdateCheckDone);
+  FinishCheck();
   EXPECT_TRUE(gUpdateAvailable);
   EXPECT_EQ(mPaths.mErrorCode, CURLE_OK);
   const std::vector<std::string> requests = sServer->TakeRequests();
@@ -443,6 +480,7 @@ TEST_F(UpdateChecksTest, AutomaticCheckRunsOncePerProcessAndShowsNothing) {
   otherPaths.mPlug = &otherDelegate;
   RunAutomaticUpdateCheck(otherPaths, 1.0, available);
   RunAutomaticUpdateCheck(mPaths, 1.0, available);
+  EXPECT_FALSE(BackgroundUpdateCheckBusy());
   EXPECT_TRUE(sServer->TakeRequests().empty());
   EXPECT_TRUE(gUpdateAvailable);
   EXPECT_TRUE(mShown.empty());
@@ -454,15 +492,83 @@ TEST_F(UpdateChecksTest, FailedAutomaticCheckIsNotRepeated) {
   const std::string deadBase = "http://127.0.0.1:" + std::to_string(updatetest::UnusedPort());
   RunAutomaticUpdateCheck(mPaths, 1.0, UpdateService{deadBase.c_str(), 30});
   EXPECT_TRUE(gAutoUpdateCheckDone);
+  FinishCheck();
   EXPECT_FALSE(gUpdateAvailable);  // a failure clears the indicator's flag
   EXPECT_EQ(mPaths.mErrorCode, CURLE_COULDNT_CONNECT);
   EXPECT_STREQ(mPaths.mErrorText, curl_easy_strerror(CURLE_COULDNT_CONNECT));
 
   std::string base;
   RunAutomaticUpdateCheck(mPaths, 1.0, ServiceReplying("3.0.28", base));
+  EXPECT_FALSE(BackgroundUpdateCheckBusy());
   EXPECT_TRUE(sServer->TakeRequests().empty());
   EXPECT_FALSE(gUpdateAvailable);
   EXPECT_TRUE(mShown.empty());
+}
+
+// The request has reached the service (a hang guard, far beyond a local request).
+void WaitForRequest(updatetest::VersionServer& server) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.TakeRequests().empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no request reached the service";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+TEST_F(UpdateChecksTest, CallerGoesOnWhileTheServiceHoldsItsReply) {
+  OpenEditor();
+  const std::string held = sServer->Origin() + "/held/caller/" + HexEncode("3.0.28");
+  ASSERT_TRUE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, UpdateService{held.c_str(), 30}));
+  WaitForRequest(*sServer);
+  FinishUpdateCheck(mPaths);  // the reply is still held: nothing to collect
+  EXPECT_TRUE(BackgroundUpdateCheckBusy());
+  EXPECT_TRUE(mShown.empty());
+  EXPECT_EQ(mPaths.mErrorCode, -1);
+
+  // One check at a time: another request waits, and the automatic check keeps its turn.
+  std::string base;
+  EXPECT_FALSE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, ServiceReplying("3.0.27", base)));
+  RunAutomaticUpdateCheck(mPaths, 1.0, ServiceReplying("3.0.27", base));
+  EXPECT_FALSE(gAutoUpdateCheckDone);
+
+  sServer->Release("caller");
+  FinishCheck();
+  ASSERT_EQ(mShown.size(), 1u);
+  EXPECT_EQ(mShown[0].text, "Plugin update is available");
+  EXPECT_TRUE(gUpdateAvailable);
+  EXPECT_EQ(mPaths.mErrorCode, CURLE_OK);
+  EXPECT_EQ(sServer->TakeRequests().size(), 0u);  // the waiting ones sent nothing
+}
+
+TEST_F(UpdateChecksTest, CheckOfAnInstanceThatWentAwayStillSetsTheFlag) {
+  OpenEditor();
+  const std::string held = sServer->Origin() + "/held/orphan/" + HexEncode("3.0.28");
+  {
+    IMPlugPaths gone;
+    gone.mPlug = &mDelegate;
+    ASSERT_TRUE(CheckForUpdate(gone, "Quelvarin3", kRunning, UpdateService{held.c_str(), 30}));
+    ForgetUpdateChecks(gone);
+  }
+  sServer->Release("orphan");
+  FinishCheck();  // another instance's tick collects it
+  EXPECT_TRUE(gUpdateAvailable);
+  EXPECT_TRUE(mShown.empty());  // its message had nobody to show it
+  EXPECT_STREQ(mPaths.mErrorText, "stale text");
+  EXPECT_EQ(mPaths.mErrorCode, 12345);
+}
+
+TEST_F(UpdateChecksTest, StopCutsAStalledCheckShort) {
+  OpenEditor();
+  updatetest::SilentListener silent;
+  ASSERT_GT(silent.Port(), 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(silent.Port());
+  ASSERT_TRUE(CheckForUpdate(mPaths, "Quelvarin3", kRunning, UpdateService{base.c_str(), 60}));
+  // The module may be unloaded right after: the thread must end long before the bound.
+  auto stopped = std::async(std::launch::async, [] { StopBackgroundUpdateCheck(); });
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  stopped.wait();
+  EXPECT_FALSE(BackgroundUpdateCheckBusy());
+  FinishUpdateCheck(mPaths);
+  EXPECT_TRUE(mShown.empty());  // a stopped check is dropped
 }
 
 TEST(PlatformMessageBox, DefaultAnswersWithTheFirstButtonAndGraphicsForwards) {

@@ -10,6 +10,8 @@ The first path element chooses the reply, whatever follows it (such as /versionc
   /padded/LENGTH/HEX/...    200 with the hex-decoded body padded with blanks to LENGTH bytes
   /status404/HEX/...        404 with the hex-decoded body
   /endless/...              200 with a body that never ends
+  /held/NAME/HEX/...        200 with the hex-decoded body once the file NAME.release exists
+                            beside LOG_FILE (at most 60 s)
 """
 import binascii
 import http.server
@@ -34,6 +36,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         try:
             if route == "endless":
                 self.send_endless()
+            elif route == "held":
+                self.wait_for_release(parts[2])
+                self.send_body(200, binascii.unhexlify(parts[3]))
             elif route == "reply":
                 self.send_body(200, binascii.unhexlify(parts[2]))
             elif route == "status404":
@@ -45,6 +50,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_body(400, b"unknown route")
         except OSError:
             pass  # the client hung up, as the plug-in does on a body that is too long
+
+    def wait_for_release(self, name):
+        release = os.path.join(os.path.dirname(self.server.log_file), name + ".release")
+        deadline = time.monotonic() + 60
+        while not os.path.exists(release) and time.monotonic() < deadline:
+            time.sleep(0.01)
 
     def send_body(self, status, body):
         self.send_response(status)
