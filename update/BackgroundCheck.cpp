@@ -87,10 +87,9 @@ class BackgroundCheck {
   static void* Run(void* self) {
     auto* check = static_cast<BackgroundCheck*>(self);
     UpdateCheckOutcome& outcome = check->mOutcome;  // the main thread reads it only when done
-    outcome.result =
-        FetchLatestVersion(check->mCurrentVersion, check->mUrl, outcome.errorText,
-                           sizeof outcome.errorText, &outcome.errorCode,
-                           check->mTransferTimeoutSeconds, &check->mCancel);
+    outcome.result = FetchLatestVersion(check->mCurrentVersion, check->mUrl, outcome.errorText,
+                                        sizeof outcome.errorText, &outcome.errorCode,
+                                        check->mTransferTimeoutSeconds, &check->mCancel);
     std::lock_guard<std::mutex> lock(check->mMutex);
     if (check->mPhase == Phase::kRunning) check->mPhase = Phase::kDone;
     return nullptr;

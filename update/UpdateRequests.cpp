@@ -21,8 +21,7 @@ QueryStart StartQuery(IMPlugPaths& paths, UpdateCheckKind kind, const char* serv
   // An address that does not fit would ask for something else: nothing is sent.
   if (!BuildUpdateCheckUrl(service.baseUrl, serverName, url, sizeof url))
     return QueryStart::kFailed;
-  if (StartBackgroundUpdateCheck(&paths, kind, url, currentVersion,
-                                 service.transferTimeoutSeconds))
+  if (StartBackgroundUpdateCheck(&paths, kind, url, currentVersion, service.transferTimeoutSeconds))
     return QueryStart::kStarted;
   // Another instance's timer thread may have started one in between.
   return BackgroundUpdateCheckBusy() ? QueryStart::kBusy : QueryStart::kFailed;
@@ -61,8 +60,8 @@ void RunAutomaticUpdateCheck(IMPlugPaths& paths, double updateCheckMirror,
   if (gAutoUpdateCheckDone.exchange(true)) return;
   char serverName[iplug::MAX_PLUGIN_NAME_LEN];
   MapUpdateProductName(kUpdateBuildName, serverName, sizeof serverName);
-  switch (StartQuery(paths, UpdateCheckKind::kAutomatic, serverName, kUpdateRunningVersion,
-                     service)) {
+  switch (
+      StartQuery(paths, UpdateCheckKind::kAutomatic, serverName, kUpdateRunningVersion, service)) {
     case QueryStart::kStarted: break;
     case QueryStart::kBusy: gAutoUpdateCheckDone = false; break;  // a later tick starts it
     case QueryStart::kFailed: gUpdateAvailable = false; break;
