@@ -121,7 +121,7 @@ class X11Box {
     XFlush(mDisplay);
   }
 
-  bool Create(Window owner, const char* caption) {
+  bool Create(Window owner, const char* caption, const char* text) {
     Measure();
     const int screen = DefaultScreen(mDisplay);
     const Window root = RootWindow(mDisplay, screen);
@@ -150,6 +150,9 @@ class X11Box {
     XChangeProperty(mDisplay, mWindow, XInternAtom(mDisplay, "_NET_WM_NAME", False), utf8, 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(caption),
                     static_cast<int>(std::char_traits<char>::length(caption)));
+    XChangeProperty(mDisplay, mWindow, XInternAtom(mDisplay, kMessageBoxTextProperty, False), utf8,
+                    8, PropModeReplace, reinterpret_cast<const unsigned char*>(text),
+                    static_cast<int>(std::char_traits<char>::length(text)));
     XClassHint classHint;
     classHint.res_name = const_cast<char*>(kMessageBoxClass);
     classHint.res_class = const_cast<char*>(kMessageBoxClass);
@@ -396,8 +399,10 @@ EMsgBoxResult ShowX11MessageBox(const MessageBoxOwner& owner, const char* text, 
                                 EMsgBoxType type) {
   auto* display = static_cast<Display*>(owner.display);
   if (!display) return kNoResult;
-  X11Box box(display, Lines(text ? text : ""), ButtonsOf(type));
-  if (!box.Create(static_cast<Window>(owner.window), caption ? caption : "")) return kNoResult;
+  if (!text) text = "";
+  X11Box box(display, Lines(text), ButtonsOf(type));
+  if (!box.Create(static_cast<Window>(owner.window), caption ? caption : "", text))
+    return kNoResult;
   return box.Run();
 }
 

@@ -65,5 +65,8 @@ constexpr int kMessageBoxButtonGap = 10;
 constexpr int kMessageBoxMargin = 14;
 // The window's class name (WM_CLASS), by which tests find it.
 constexpr const char* kMessageBoxClass = "PluginMessageBox";
+// A property of the window holding the whole text as UTF8_STRING: what is drawn can be read back
+// by another client without reading pixels.
+constexpr const char* kMessageBoxTextProperty = "_PLUGIN_MESSAGE_TEXT";
 
 }  // namespace iplug

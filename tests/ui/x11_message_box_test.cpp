@@ -34,6 +34,7 @@ namespace {
 struct Seen {
   bool found = false;
   std::string caption;
+  std::string text;  // the text property
   bool transientForHost = false;
   int width = 0;
   int height = 0;
@@ -98,6 +99,16 @@ Seen PlayUser(const std::string& display, Window host, Answer answer, const std:
       seen.caption = name;
       XFree(name);
     }
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, box, XInternAtom(d, iplug::kMessageBoxTextProperty, False), 0, 4096,
+                           False, utf8, &type, &format, &items, &after, &data) == Success &&
+        type == utf8 && format == 8)
+      seen.text.assign(reinterpret_cast<const char*>(data), items);
+    if (data) XFree(data);
     Window transientFor = 0;
     seen.transientForHost = XGetTransientForHint(d, box, &transientFor) && transientFor == host;
     XWindowAttributes attributes;
@@ -221,6 +232,7 @@ TEST_F(X11MessageBoxTest, BoxIsATransientWindowThatClosesOnItsButtonsAndKeys) {
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(seen.caption, "Check for update");
+    EXPECT_EQ(seen.text, "Plugin update is available");
     EXPECT_TRUE(seen.transientForHost);
     EXPECT_EQ(FindBox(mHostDisplay), 0u);  // closed
     if (!snapshot.empty()) {
