@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <thread>
 
 #include "common/signals.h"
 
@@ -82,6 +86,81 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   } else if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
   }
+  return result;
+}
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+BackgroundProcess::BackgroundProcess(const std::string& program,
+                                     const std::vector<std::string>& args) {
+  if (mFolder.Path().empty()) return;
+  const std::string out = mFolder / "stdout";
+  const std::string err = mFolder / "stderr";
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  mPid = fork();
+  if (mPid == 0) {
+    // A test that dies leaves nothing running behind it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int nullFd = open("/dev/null", O_RDONLY);
+    if (outFd < 0 || errFd < 0 || nullFd < 0) _exit(127);
+    dup2(nullFd, STDIN_FILENO);
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (Running()) {
+    kill(mPid, SIGKILL);
+    waitpid(mPid, nullptr, 0);
+  }
+}
+
+bool BackgroundProcess::Running() {
+  if (mPid <= 0 || mEnded) return false;
+  if (waitpid(mPid, &mStatus, WNOHANG) == mPid) mEnded = true;
+  return !mEnded;
+}
+
+std::string BackgroundProcess::OutputSoFar() const { return ReadWhole(mFolder / "stdout"); }
+
+ProcessResult BackgroundProcess::Wait(int timeoutSeconds) {
+  ProcessResult result;
+  if (mPid <= 0) return result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (Running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (Running()) {
+    kill(mPid, SIGKILL);
+    waitpid(mPid, &mStatus, 0);
+    mEnded = true;
+    result.timedOut = true;
+  }
+  if (WIFSIGNALED(mStatus)) {
+    result.signaled = true;
+    result.signal = WTERMSIG(mStatus);
+  } else if (WIFEXITED(mStatus)) {
+    result.exitCode = WEXITSTATUS(mStatus);
+  }
+  result.out = ReadWhole(mFolder / "stdout");
+  result.err = ReadWhole(mFolder / "stderr");
   return result;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +26,31 @@ struct ProcessResult {
 // Runs `program` with `args` (no shell), capturing both streams; killed after `timeoutSeconds`.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnvironment = {}, int timeoutSeconds = 300);
+
+// A program started in the background, its output going to files, for tests that act on it
+// from outside while it runs. It dies with the test process, and is killed and reaped when
+// destroyed before it ended.
+class BackgroundProcess {
+ public:
+  BackgroundProcess(const std::string& program, const std::vector<std::string>& args);
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  bool Started() const { return mPid > 0; }
+  // False once it has ended (it is then reaped).
+  bool Running();
+  // What it has written to stdout so far.
+  std::string OutputSoFar() const;
+  // Waits for its end, killing it after `timeoutSeconds`; the result holds both streams.
+  ProcessResult Wait(int timeoutSeconds);
+
+ private:
+  q3test::TempFolder mFolder{"background-process"};
+  pid_t mPid = -1;
+  bool mEnded = false;
+  int mStatus = 0;
+};
 
 std::string PluginHostPath();
 std::string BundlePath();

@@ -107,11 +107,27 @@ std::vector<std::pair<int, int>> ResizeRequests(const std::string& out) {
   return sizes;
 }
 
-ProcessResult RunEditorHost(const std::string& bundle, const std::string& script,
-                            const std::vector<std::string>& args, int timeoutSeconds) {
+namespace {
+
+std::vector<std::string> EditorHostArgs(const std::string& bundle, const std::string& script,
+                                        const std::vector<std::string>& args) {
   std::vector<std::string> all{"--plugin", bundle, "--no-run-loop", "--editor", "--ui", script};
   all.insert(all.end(), args.begin(), args.end());
-  return RunProcess(PluginHostPath(), all, {}, timeoutSeconds);
+  return all;
+}
+
+}  // namespace
+
+ProcessResult RunEditorHost(const std::string& bundle, const std::string& script,
+                            const std::vector<std::string>& args, int timeoutSeconds) {
+  return RunProcess(PluginHostPath(), EditorHostArgs(bundle, script, args), {}, timeoutSeconds);
+}
+
+std::unique_ptr<BackgroundProcess> StartEditorHost(const std::string& bundle,
+                                                   const std::string& script,
+                                                   const std::vector<std::string>& args) {
+  return std::make_unique<BackgroundProcess>(PluginHostPath(),
+                                             EditorHostArgs(bundle, script, args));
 }
 
 }  // namespace e2e

@@ -2,6 +2,7 @@
 // `dump`, the menu items on show, and the resize requests the plug-in made.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,10 @@ std::vector<std::pair<int, int>> ResizeRequests(const std::string& out);
 // plugin-host --plugin BUNDLE --editor --ui SCRIPT args... (the caller provides the X server).
 ProcessResult RunEditorHost(const std::string& bundle, const std::string& script,
                             const std::vector<std::string>& args = {}, int timeoutSeconds = 120);
+// The same run in the background, for tests that answer the plug-in's own windows from outside
+// while the host's script thread waits in them.
+std::unique_ptr<BackgroundProcess> StartEditorHost(const std::string& bundle,
+                                                   const std::string& script,
+                                                   const std::vector<std::string>& args = {});
 
 }  // namespace e2e

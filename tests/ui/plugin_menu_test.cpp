@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/about_text.h"
 #include "menus_fixture.h"
 #include "ui/AboutBox.h"
 #include "update/UpdateCheck.h"
@@ -267,29 +268,7 @@ TEST_F(PluginMenuTest, AboutBoxShowsTheBuildHostAndProcessingOnce) {
   plug->OnIdle();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "About");
-  const std::string expected = std::string() +
-                               "Manufacturer: Kelmorvast\n"
-                               "Plugin name: Quelvarin3\n"
-                               "Version: 3.0.27\n"
-                               "Build date: " +
-                               AboutBuildDate() +
-                               "\n"
-                               "Build time: " +
-                               AboutBuildTime() +
-                               "\n"
-                               "\n"
-                               "Format: VST3 x64 (INTEL, CAIRO, X11)\n"
-                               "Host: Reaper\n"
-                               "Channels: 2-2 (2-2)\n"
-                               "Plugin delay: 127 smp (2.9 ms)\n"
-                               "Sample Rate: 44100.00 Hz\n"
-                               "Block Size: 512 smp\n"
-                               "\n"
-                               "Trademarks:\n"
-                               "VST/VST3: Steinberg Media Technologies GmbH\n"
-                               "AAX: Avid Technology Inc.\n"
-                               "AU: Apple Inc.\n";
-  EXPECT_EQ(boxes[0].text, expected);
+  EXPECT_EQ(boxes[0].text, q3test::StereoReaperAboutText(AboutBuildDate(), AboutBuildTime()));
 }
 
 TEST_F(PluginMenuTest, AboutBoxOfAnUnknownHostWithoutLimiter) {
