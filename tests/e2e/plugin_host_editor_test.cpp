@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 
 #include "common/xvfb_server.h"
@@ -281,6 +282,11 @@ TEST_F(PluginHostEditor, MalformedScriptsAndClosedEditorsFailClearly) {
       {"jump 1,2", "unknown command"},
       {"close; click 10,10", "the editor is closed"},
       {"open", "open already"},
+      {"await-value 0", "expected INDEX=VALUE"},
+      {"await-value -1=1", "expected INDEX=VALUE"},
+      {"await-file", "expected FILE"},
+      {"await-value 99=1", "describes no control 99"},
+      {"close; await-value 0=1", "the editor is closed"},
   };
   for (const Case& c : cases) {
     const auto r = Run(c.script);
@@ -288,6 +294,53 @@ TEST_F(PluginHostEditor, MalformedScriptsAndClosedEditorsFailClearly) {
     EXPECT_NE(r.exitCode, 0) << c.script;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.script << "\n" << r.err;
   }
+}
+
+// The gates: an await holds the script until its condition holds, and fails the run when it
+// does not within --await-limit; touch creates a file for someone else's gate.
+TEST_F(PluginHostEditor, AwaitsHoldTheScriptUntilTheirConditionHolds) {
+  const std::string file = mFolder / "gate";
+  struct Case {
+    std::string script;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"click 70,45; await-value 0=1; dump", true},
+      {"await-value 0=1; dump", false},
+      {"touch " + file + "; await-file " + file + "; dump", true},
+      {"await-file " + file + ".missing; dump", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const auto r = Run(c.script, {"--await-limit", "300"});
+    EXPECT_FALSE(r.signaled);
+    const auto dumps = ParseDumps(r.out);
+    if (c.ok) {
+      ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+      ASSERT_EQ(dumps.size(), 1u) << r.out;
+      EXPECT_DOUBLE_EQ(dumps[0].controls[0].value, c.script.rfind("click", 0) == 0 ? 1.0 : 0.0);
+    } else {
+      EXPECT_NE(r.exitCode, 0);
+      EXPECT_NE(r.err.find("not met after 300 ms"), std::string::npos) << r.err;
+      EXPECT_TRUE(dumps.empty()) << "the script went on past the await";
+    }
+  }
+  EXPECT_TRUE(std::ifstream(file).good());
+}
+
+// With the run loop offered, the host context's timers go on while the editor stays open after
+// the audio (or without any), as a host's main loop would: a longer wait, more timer calls.
+TEST_F(PluginHostEditor, HostRunLoopGoesOnWhileTheEditorIsOpen) {
+  long long calls[2] = {};
+  const char* scripts[2] = {"wait 0", "wait 1000"};
+  for (int i = 0; i < 2; ++i) {
+    const auto r = e2e::RunProcess(
+        e2e::PluginHostPath(),
+        {"--plugin", E2E_EDITOR_PROBE_BUNDLE, "--info", "--editor", "--ui", scripts[i]});
+    ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+    calls[i] = std::atoll(ParseReport(r.out)["run loop timer calls"].c_str());
+  }
+  EXPECT_GT(calls[1], calls[0] + 10) << "no more idle ticks in a second with the editor open";
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ const char* UsageText() {
          "                   [--state-in FILE] [--state-out FILE] [--match] [--info]\n"
          "                   [--arrangement IN:OUT] [--compensate-latency]\n"
          "                   [--output-format pcm16|pcm24|float32|float64] [--settle-ms MS]\n"
-         "                   [--editor [--editor-scale F] [--ui SCRIPT]]\n"
+         "                   [--editor [--editor-scale F] [--ui SCRIPT] [--await-limit MS]]\n"
          "                   [INPUT.wav [OUTPUT.wav]]\n"
          "\n"
          "Loads a VST3 bundle through its exports and runs INPUT.wav through it in blocks of\n"

@@ -7,12 +7,15 @@
 #include <X11/keysym.h>
 #include <cairo.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/igraphics/EditorInspector.h"
@@ -32,6 +35,10 @@ constexpr std::chrono::milliseconds kStepGap{40};
 constexpr std::chrono::milliseconds kSettle{120};
 // Pointer motions of a drag.
 constexpr int kDragMotions = 12;
+// How often an await looks at its condition again.
+constexpr std::chrono::milliseconds kAwaitPoll{10};
+// Longest sleep of the loop while it also runs the host's main loop.
+constexpr std::chrono::milliseconds kMainLoopPeriod{10};
 
 std::string SizeText(int width, int height) {
   return std::to_string(width) + " x " + std::to_string(height);
@@ -296,6 +303,8 @@ void EditorHost::RunLoopOnce(Clock::time_point deadline) {
   DrainHostEvents();
   Clock::time_point wake = deadline;
   for (const Timer& t : mTimers) wake = std::min(wake, t.mNextDue);
+  const bool mainLoop = mAudioEnded && mMainLoop;
+  if (mainLoop) wake = std::min(wake, Clock::now() + kMainLoopPeriod);
   std::vector<pollfd> fds;
   for (const FdHandler& h : mFdHandlers) fds.push_back({h.mFd, POLLIN, 0});
   const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
@@ -334,13 +343,36 @@ void EditorHost::RunLoopOnce(Clock::time_point deadline) {
       if (!mView) break;
     }
   }
+  if (mainLoop) {
+    const Clock::time_point at = Clock::now();
+    mMainLoop(std::chrono::duration<double, std::milli>(at - mMainLoopAt).count());
+    mMainLoopAt = at;
+  }
 }
 
 bool EditorHost::RunUntil(Clock::time_point until) {
   while (!mFailed) {
     const Clock::time_point now = Clock::now();
     if (mNextStep < mSteps.size() && now >= mNextStepAt) {
-      const UiStep& step = mSteps[mNextStep++];
+      const UiStep& step = mSteps[mNextStep];
+      if (step.kind == UiStepKind::kAwaitValue || step.kind == UiStepKind::kAwaitFile) {
+        // The script holds here while the run loop and the audio go on.
+        if (!mAwaiting) {
+          mAwaiting = true;
+          mAwaitGivesUpAt = now + std::chrono::milliseconds(mOptions.mAwaitLimitMilliseconds);
+        }
+        const bool met = AwaitMet(step);
+        if (mFailed) return false;
+        if (!met) {
+          if (now >= mAwaitGivesUpAt)
+            return Fail("'" + step.source + "': not met after " +
+                        std::to_string(mOptions.mAwaitLimitMilliseconds) + " ms");
+          mNextStepAt = now + kAwaitPoll;
+          continue;
+        }
+        mAwaiting = false;
+      }
+      ++mNextStep;
       mNextStepAt = Clock::now() + kStepGap;
       if (!RunStep(step)) return false;
       continue;
@@ -361,6 +393,8 @@ bool EditorHost::Pump(double milliseconds) {
 }
 
 bool EditorHost::Finish() {
+  mAudioEnded = true;
+  mMainLoopAt = Clock::now();
   while (!mFailed && mNextStep < mSteps.size()) {
     if (!RunUntil(std::max(Clock::now(), mNextStepAt))) return false;
   }
@@ -433,9 +467,41 @@ void EditorHost::SendKey(unsigned long keysym, unsigned int state) {
   XFlush(display);
 }
 
+bool EditorHost::ControlValue(int index, double& value) {
+  auto inspector = QueryInterface<iplug::igraphics::IEditorInspector>(mView.get());
+  if (!inspector) return false;
+  const int32 length = inspector->describeEditor(nullptr, 0);
+  std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+  inspector->describeEditor(text.data(), static_cast<int32>(text.size()));
+  std::istringstream lines(text.c_str());
+  const std::string prefix = "control " + std::to_string(index) + ": ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    const size_t at = line.find(" value=");
+    if (at == std::string::npos) break;
+    value = std::strtod(line.c_str() + at + 7, nullptr);
+    return true;
+  }
+  return false;
+}
+
+bool EditorHost::AwaitMet(const UiStep& step) {
+  if (step.kind == UiStepKind::kAwaitFile) {
+    struct stat status {};
+    return ::stat(step.text.c_str(), &status) == 0;
+  }
+  if (!mView) return Fail("'" + step.source + "': the editor is closed");
+  double value = 0.0;
+  if (!ControlValue(step.button, value))
+    return Fail("'" + step.source + "': the editor describes no control " +
+                std::to_string(step.button));
+  return std::fabs(value - step.amount) < 1e-6;
+}
+
 bool EditorHost::RunStep(const UiStep& step) {
   const bool needsView = step.kind != UiStepKind::kWait && step.kind != UiStepKind::kOpen &&
-                         step.kind != UiStepKind::kQuit;
+                         step.kind != UiStepKind::kQuit && step.kind != UiStepKind::kAwaitFile &&
+                         step.kind != UiStepKind::kTouch;
   if (needsView && !mView) return Fail("'" + step.source + "': the editor is closed");
   Display* display = mDisplay ? Dpy(mDisplay) : nullptr;
   int x = 0, y = 0;
@@ -522,6 +588,12 @@ bool EditorHost::RunStep(const UiStep& step) {
     case UiStepKind::kQuit:
       mQuitWithViewOpen = true;
       mNextStep = mSteps.size();
+      return true;
+    case UiStepKind::kAwaitValue:
+    case UiStepKind::kAwaitFile: return true;  // met: RunUntil held the script until then
+    case UiStepKind::kTouch:
+      if (!std::ofstream(step.text, std::ios::app))
+        return Fail("'" + step.source + "': cannot create the file");
       return true;
   }
   if (display) XSync(display, False);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ class EditorHost {
   bool Pump(double milliseconds);
   // After the audio: the rest of the script in real time, then the editor is closed.
   bool Finish();
+  // The host's main loop outside the audio: called with the real time passed (ms) while
+  // Finish runs, so the timers of the host context's run loop go on without audio.
+  void SetMainLoop(std::function<void(double)> advance) { mMainLoop = std::move(advance); }
   // A view still attached after Finish (the script ended with "quit").
   bool ViewOpen() const { return static_cast<bool>(mView); }
 
@@ -42,6 +46,10 @@ class EditorHost {
   bool RunUntil(Clock::time_point until);
   void RunLoopOnce(Clock::time_point deadline);
   bool RunStep(const UiStep& step);
+  // An await step's condition; false, with the run failed, when it cannot be read.
+  bool AwaitMet(const UiStep& step);
+  // The value `dump` shows for control `index`; false when the editor describes none.
+  bool ControlValue(int index, double& value);
   Steinberg::tresult ResizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* rect);
 
   // Root-window position of editor point (x, y) at `scale` window pixels per editor pixel
@@ -71,10 +79,15 @@ class EditorHost {
   bool mFailed = false;
   bool mInOnSize = false;
   bool mQuitWithViewOpen = false;
+  bool mAwaiting = false;  // the current step is an await that has not been met yet
+  Clock::time_point mAwaitGivesUpAt;
   // Sizes the host's window manager echoes back after a resize (the old, then the new size).
   std::vector<Steinberg::ViewRect> mEchoes;
   std::vector<Timer> mTimers;
   std::vector<FdHandler> mFdHandlers;
+  std::function<void(double)> mMainLoop;
+  bool mAudioEnded = false;
+  Clock::time_point mMainLoopAt;
   long long mNextTimerId = 1;
 };
 

@@ -32,7 +32,8 @@ class HostOwned {
 };
 
 // The run loop of the host's main thread. The host fires timers between blocks on a clock
-// it advances by the audio it has processed, so runs are reproducible.
+// it advances by the audio it has processed, so runs are reproducible; with its editor open it
+// goes on after (or without) the audio on the real clock, as a host's main loop would.
 class RunLoop : public Steinberg::Linux::IRunLoop, public HostOwned {
  public:
   Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;

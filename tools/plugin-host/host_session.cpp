@@ -159,6 +159,9 @@ int HostSession::Run(BlockInput* input, BlockOutput* output) {
             ReadBuses("initial") && SetUpProcessing() && NegotiateBuses() && Activate();
   if (ok && mOptions.mEditor.mOpen) {
     mEditor = std::make_unique<EditorHost>(mOptions.mEditor, mController.get());
+    // While audio plays its timers fire between the blocks; after it, on the editor's clock.
+    if (mOptions.mOfferRunLoop)
+      mEditor->SetMainLoop([this](double milliseconds) { mRunLoop.AdvanceAndFire(milliseconds); });
     ok = mEditor->Open();
   }
   if (ok && mInput != nullptr) {

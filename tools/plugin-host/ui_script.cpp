@@ -109,6 +109,24 @@ bool ParseStep(const std::string& source, UiStep& step, std::string& error) {
     step.text = rest;
     return true;
   }
+  if (word == "await-file" || word == "touch") {
+    if (rest.empty()) return bad("FILE");
+    step.kind = word == "touch" ? UiStepKind::kTouch : UiStepKind::kAwaitFile;
+    step.text = rest;
+    return true;
+  }
+  if (word == "await-value") {
+    const size_t equals = rest.find('=');
+    std::vector<double> index, value;
+    if (equals == std::string::npos || !ParseNumbers(rest.substr(0, equals), 1, index) ||
+        !ParseNumbers(rest.substr(equals + 1), 1, value) || index[0] < 0.0 || index[0] > 100000.0 ||
+        index[0] != std::floor(index[0]))
+      return bad("INDEX=VALUE");
+    step.kind = UiStepKind::kAwaitValue;
+    step.button = static_cast<int>(index[0]);
+    step.amount = value[0];
+    return true;
+  }
   if (word == "wait") {
     std::vector<double> n;
     if (!ParseNumbers(rest, 1, n) || n[0] < 0.0 || n[0] > 600000.0)
@@ -148,7 +166,7 @@ bool ParseEditorOption(int argc, const char* const* argv, int& i, EditorOptions&
     options.mOpen = true;
     return true;
   }
-  if (arg != "--ui" && arg != "--editor-scale") return false;
+  if (arg != "--ui" && arg != "--editor-scale" && arg != "--await-limit") return false;
   if (i + 1 >= argc) {
     error = "option " + arg + " needs a value";
     return true;
@@ -163,6 +181,14 @@ bool ParseEditorOption(int argc, const char* const* argv, int& i, EditorOptions&
   }
   char* end = nullptr;
   errno = 0;
+  if (arg == "--await-limit") {
+    const long limit = std::strtol(value.c_str(), &end, 10);
+    if (errno != 0 || end == value.c_str() || *end != '\0' || limit < 0 || limit > 3600000)
+      error = "--await-limit needs milliseconds from 0 to 3600000, not '" + value + "'";
+    else
+      options.mAwaitLimitMilliseconds = static_cast<int>(limit);
+    return true;
+  }
   const double scale = std::strtod(value.c_str(), &end);
   if (errno != 0 || *end != '\0' || !(scale >= 0.25 && scale <= 4.0))
     error = "--editor-scale needs a factor from 0.25 to 4, not '" + value + "'";
@@ -181,8 +207,11 @@ const char* EditorUsageText() {
          "                       drag X,Y,DX,DY; shift-drag X,Y,DX,DY; wheel X,Y,D; hover X,Y;\n"
          "                       type TEXT; key NAME; wait MS; snapshot FILE.png; dump; close;\n"
          "                       open; hide; show; quit (ends the run, plug-in torn down before\n"
-         "                       its open view). Steps follow each other 40 ms apart, as a hand\n"
-         "                       would; \"wait 0\" sends the next one at once\n";
+         "                       its open view); await-value INDEX=VALUE (until the control\n"
+         "                       shows VALUE); await-file FILE (until FILE exists); touch FILE.\n"
+         "                       Steps follow each other 40 ms apart, as a hand would;\n"
+         "                       \"wait 0\" sends the next one at once\n"
+         "  --await-limit MS     an await that waits longer fails the run (60000)\n";
 }
 
 }  // namespace plugin_host

@@ -23,6 +23,12 @@ enum class UiStepKind {
   kHide,      // the host hides its window (the view stays attached)
   kShow,
   kQuit,  // the run ends with the editor open: the plug-in is torn down before the view
+  // Gates between the script and the world outside: the script holds (audio playing on) until
+  // a control shows `amount` (index in `button`) or until the file `text` exists; `touch`
+  // creates the file `text` for someone else's gate.
+  kAwaitValue,
+  kAwaitFile,
+  kTouch,
 };
 
 struct UiStep {
@@ -32,7 +38,7 @@ struct UiStep {
   double dx = 0.0;
   double dy = 0.0;
   double amount = 0.0;
-  int button = 1;  // 1 left, 3 right
+  int button = 1;  // 1 left, 3 right; the control's index for kAwaitValue
   bool shift = false;
   bool control = false;
   std::string text;
@@ -43,6 +49,7 @@ struct EditorOptions {
   bool mOpen = false;          // --editor
   std::string mScript;         // --ui
   double mContentScale = 1.0;  // --editor-scale: the host's own GUI scale, given to the view
+  int mAwaitLimitMilliseconds = 60000;  // --await-limit: an await that waits longer fails the run
 };
 
 // Parses the editor's options at argv[i] (advancing i past a value); false when argv[i] is not
