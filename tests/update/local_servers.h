@@ -9,15 +9,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/temp_folder.h"
@@ -61,44 +64,24 @@ class VersionServer {
   bool Start(const std::string& folder, const std::string& certFile = "",
              const std::string& keyFile = "") {
     mLogFile = folder + (certFile.empty() ? "/http.log" : "/https.log");
-    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    const std::string script = std::string(Q3_SOURCE_DIR) + "/tests/update/update_server.py";
-    std::vector<std::string> args{python, script, mLogFile};
+    std::vector<std::string> args{mLogFile};
     if (!certFile.empty()) {
       args.push_back(certFile);
       args.push_back(keyFile);
     }
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const int spawned = posix_spawnp(&mPid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-      mPid = 0;
-      close(pipeFds[0]);
-      return false;
-    }
-    // The server prints its port once it listens.
-    std::string line;
-    pollfd readable{pipeFds[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&readable, 1, 10000) > 0) {
-      char buffer[64];
-      const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      line.append(buffer, static_cast<size_t>(n));
-    }
-    close(pipeFds[0]);
-    mPort = std::atoi(line.c_str());
-    return mPort > 0;
+    return Spawn(args);
   }
+
+  // On the given port, for a client whose address is fixed: a request path that names none of
+  // the server's routes is served as `route` + path ("/reply/HEX", "/held/NAME/HEX"). False,
+  // with the server's reason in StartError(), when the port cannot be bound.
+  bool StartOnPort(const std::string& folder, int port, const std::string& route) {
+    mLogFile = folder + "/http.log";
+    return Spawn({mLogFile, "--port", std::to_string(port), "--route", route});
+  }
+
+  // What the server said instead of its port, when it did not start.
+  const std::string& StartError() const { return mStartError; }
 
   ~VersionServer() {
     if (mPid > 0) {
@@ -129,9 +112,50 @@ class VersionServer {
   }
 
  private:
+  bool Spawn(const std::vector<std::string>& serverArgs) {
+    const std::string python =
+        access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    const std::string script = std::string(Q3_SOURCE_DIR) + "/tests/update/update_server.py";
+    std::vector<std::string> args{python, script};
+    args.insert(args.end(), serverArgs.begin(), serverArgs.end());
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const int spawned = posix_spawnp(&mPid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+      mPid = 0;
+      close(pipeFds[0]);
+      mStartError = "python3 could not be started";
+      return false;
+    }
+    // The server prints its port once it listens.
+    std::string line;
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&readable, 1, 10000) > 0) {
+      char buffer[64];
+      const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      line.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipeFds[0]);
+    mPort = std::atoi(line.c_str());
+    if (mPort <= 0) mStartError = line.empty() ? "the server printed no port" : line;
+    return mPort > 0;
+  }
+
   pid_t mPid = 0;
   int mPort = 0;
   std::string mLogFile;
+  std::string mStartError;
 };
 
 // Accepts connections through the kernel's backlog and never answers.
@@ -157,6 +181,32 @@ class SilentListener {
  private:
   int mSocket = -1;
   int mPort = 0;
+};
+
+// A fixed port taken in turns: a lock file in /tmp, held while the object lives, keeps the tests
+// of other build trees on this machine that need the same port from binding it meanwhile.
+class PortLock {
+ public:
+  // Waits at most `seconds` for the others' turns to end.
+  PortLock(int port, int seconds) {
+    const std::string path = "/tmp/quelvarin3-test-port-" + std::to_string(port) + ".lock";
+    mFd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (mFd < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!(mHeld = flock(mFd, LOCK_EX | LOCK_NB) == 0) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~PortLock() {
+    if (mFd >= 0) close(mFd);  // the lock goes with the descriptor
+  }
+  PortLock(const PortLock&) = delete;
+  PortLock& operator=(const PortLock&) = delete;
+  bool Held() const { return mHeld; }
+
+ private:
+  int mFd = -1;
+  bool mHeld = false;
 };
 
 // A port on 127.0.0.1 that was free a moment ago and that nobody listens on.

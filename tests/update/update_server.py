@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A local stand-in for the maker's version service, for the update check tests.
 
-usage: update_server.py LOG_FILE [CERT_FILE KEY_FILE]
+usage: update_server.py LOG_FILE [CERT_FILE KEY_FILE] [--port PORT] [--route ROUTE]
 
-Binds 127.0.0.1 on a free port, prints the port on one line, then serves until it is killed.
+Binds 127.0.0.1 on a free port (or on PORT), prints the port on one line, then serves until it
+is killed. Where PORT cannot be bound it prints "error: ..." on that line instead and exits.
 With a certificate and key it speaks HTTPS. Every request path is appended to LOG_FILE.
 The first path element chooses the reply, whatever follows it (such as /versioncheck?...):
   /reply/HEX/...            200 with the hex-decoded body
@@ -11,8 +12,12 @@ The first path element chooses the reply, whatever follows it (such as /versionc
   /status404/HEX/...        404 with the hex-decoded body
   /endless/...              200 with a body that never ends
   /held/NAME/HEX/...        200 with the hex-decoded body once the file NAME.release exists
-                            beside LOG_FILE (at most 60 s)
+                            beside LOG_FILE (at most 60 s); NAME.waiting appears there as the
+                            request starts waiting
+With --route, a path that starts with none of these is served as ROUTE + path (for a client
+whose address is fixed, such as a bundle built to ask 127.0.0.1:PORT/versioncheck?...).
 """
+import argparse
 import binascii
 import http.server
 import os
@@ -20,6 +25,9 @@ import ssl
 import sys
 import threading
 import time
+
+
+ROUTES = ("endless", "held", "reply", "status404", "padded")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -31,7 +39,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with open(self.server.log_file, "a") as log:
             log.write(self.path + "\n")
-        parts = self.path.split("/")
+        path = self.path
+        parts = path.split("/")
+        if self.server.route and (len(parts) < 2 or parts[1] not in ROUTES):
+            path = self.server.route + path
+            parts = path.split("/")
         route = parts[1] if len(parts) > 1 else ""
         try:
             if route == "endless":
@@ -52,7 +64,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass  # the client hung up, as the plug-in does on a body that is too long
 
     def wait_for_release(self, name):
-        release = os.path.join(os.path.dirname(self.server.log_file), name + ".release")
+        folder = os.path.dirname(self.server.log_file)
+        release = os.path.join(folder, name + ".release")
+        open(os.path.join(folder, name + ".waiting"), "a").close()
         deadline = time.monotonic() + 60
         while not os.path.exists(release) and time.monotonic() < deadline:
             time.sleep(0.01)
@@ -82,13 +96,26 @@ def exit_with_parent():
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("log_file")
+    parser.add_argument("tls", nargs="*", metavar="CERT_FILE KEY_FILE")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--route", default="")
+    args = parser.parse_args()
+    if len(args.tls) not in (0, 2):
+        parser.error("a certificate needs its key")
     threading.Thread(target=exit_with_parent, daemon=True).start()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    except OSError as error:
+        print("error: cannot listen on 127.0.0.1:%d: %s" % (args.port, error.strerror), flush=True)
+        sys.exit(1)
     server.daemon_threads = True
-    server.log_file = sys.argv[1]
-    if len(sys.argv) > 3:
+    server.log_file = args.log_file
+    server.route = args.route.rstrip("/")
+    if args.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        context.load_cert_chain(args.tls[0], args.tls[1])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()
