@@ -17,7 +17,6 @@
 std::atomic<bool> gAutoUpdateCheckDone{false};
 std::atomic<bool> gUpdateAvailable{false};
 
-const char kWebSiteBaseUrl[] = Q3_WEBSITE_BASE_URL;
 const char kUpdateBuildName[] = Q3_UPDATE_BUILD_NAME;
 const char kUpdateRunningVersion[] = Q3_UPDATE_RUNNING_VERSION;
 

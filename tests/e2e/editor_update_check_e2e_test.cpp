@@ -1,0 +1,298 @@
+// The online version check through the tests' build of the bundle (the program asking
+// 127.0.0.1:Q3_TEST_UPDATE_PORT), its editor opened by plugin-host --editor on a private Xvfb
+// against the local version service on that port. The service holds a reply until the test's
+// script lets it go: the script waits for the service's "waiting" file and creates its
+// "release" file, so no step depends on how fast anything runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/xvfb_server.h"
+#include "editor_support.h"
+#include "update/local_servers.h"
+
+namespace {
+
+using e2e::EditorDump;
+using e2e::ParseDumps;
+using e2e::ParseReport;
+
+constexpr int kServicePort = Q3_TEST_UPDATE_PORT;
+constexpr const char* kRequest = "/versioncheck?productname=Quelvarin3";
+
+// Points and control indices of the editor.
+constexpr const char* kLimiter = "300,395";  // limiter switch at (282, 381)
+constexpr int kLimiterSwitch = 21;
+constexpr int kSourceTruePeak = 25;
+constexpr int kUpdateIndicator = 30;
+
+// A run ends within this (the test's hang guard), far beyond a local run's few seconds, and
+// below the check's own 30 s transfer bound: a check that held up the host or its teardown
+// until the bound ends it runs into the guard.
+constexpr int kHangGuardSeconds = 25;
+
+// Who idles the plug-in: the host's run loop (as Ardour offers it) or, where the host offers
+// none, the plug-in's own timer thread.
+enum class Idle { kHostRunLoop, kOwnTimer };
+
+const char* IdleName(Idle idle) {
+  return idle == Idle::kHostRunLoop ? "host run loop" : "plug-in's own timer";
+}
+
+// The run ended by itself within the hang guard, with status 0.
+void ExpectCleanEnd(const e2e::ProcessResult& r) {
+  ASSERT_FALSE(r.timedOut) << "plugin-host did not end within the " << kHangGuardSeconds
+                           << " s hang guard\n"
+                           << r.err;
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+}
+
+// The editor's control `index` in `d`; a fatal failure of the caller when it has none.
+const e2e::EditorControl& ControlOf(const EditorDump& d, int index) {
+  static const e2e::EditorControl kNone;
+  const e2e::EditorControl* c = d.Control(index);
+  EXPECT_NE(c, nullptr) << "no control " << index;
+  return c ? *c : kNone;
+}
+
+// A readout's number; "--- " (nothing measured yet) reads as minus infinity.
+double Readout(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() ? -std::numeric_limits<double>::infinity() : value;
+}
+
+// A 1 kHz sine rising from -40 to -6 dBFS: the true-peak readout grows while it plays.
+e2e::Audio RisingSine(double seconds) {
+  e2e::Audio audio = e2e::Sine(2, seconds, 1000.0, 0.0);
+  const double frames = static_cast<double>(audio.Frames());
+  for (auto& channel : audio.channels)
+    for (size_t i = 0; i < channel.size(); ++i)
+      channel[i] *= std::pow(10.0, (-40.0 + 34.0 * static_cast<double>(i) / frames) / 20.0);
+  return audio;
+}
+
+class EditorUpdateCheckE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(mXvfb.Running()) << "Xvfb did not start";
+    ASSERT_TRUE(std::filesystem::is_regular_file(std::string(E2E_LOCAL_SERVICE_BUNDLE) +
+                                                 "/Contents/x86_64-linux/Quelvarin3Local.so"))
+        << "the tests' bundle is not built: " << E2E_LOCAL_SERVICE_BUNDLE;
+    ASSERT_TRUE(mPortLock.Held()) << "port " << kServicePort
+                                  << " stayed taken by another build tree's run of these tests";
+    mPreviousData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    setenv("XDG_DATA_HOME", mData.Path().c_str(), 1);
+    // A proxy of the environment must not see the local requests.
+    setenv("no_proxy", "127.0.0.1", 1);
+    setenv("NO_PROXY", "127.0.0.1", 1);
+  }
+  void TearDown() override {
+    if (mPreviousData.empty())
+      unsetenv("XDG_DATA_HOME");
+    else
+      setenv("XDG_DATA_HOME", mPreviousData.c_str(), 1);
+  }
+
+  // The service on the bundle's fixed port, answering every request as `route` does.
+  void StartService(const std::string& route) {
+    ASSERT_TRUE(mService.StartOnPort(mFolder.Path(), kServicePort, route))
+        << "the local version service cannot listen on 127.0.0.1:" << kServicePort
+        << ", the address the tests' bundle asks (CMake setting Q3_TEST_UPDATE_PORT): "
+        << mService.StartError();
+  }
+  static std::string Reply(const std::string& body) {
+    return "/reply/" + updatetest::HexEncode(body);
+  }
+  // A reply of 3.0.28 held until the script touches ReleaseFile(); the service touches
+  // WaitingFile() when the request starts waiting.
+  static std::string HeldReply() { return "/held/gate/" + updatetest::HexEncode("3.0.28"); }
+  std::string WaitingFile() const { return mFolder / "gate.waiting"; }
+  std::string ReleaseFile() const { return mFolder / "gate.release"; }
+
+  // plugin-host --editor with the tests' bundle, its report included.
+  e2e::ProcessResult Run(const std::string& script, const std::vector<std::string>& args = {},
+                         Idle idle = Idle::kHostRunLoop) {
+    std::vector<std::string> all{"--plugin", E2E_LOCAL_SERVICE_BUNDLE, "--info", "--editor", "--ui",
+                                 script};
+    if (idle == Idle::kOwnTimer) all.push_back("--no-run-loop");
+    all.insert(all.end(), args.begin(), args.end());
+    return e2e::RunProcess(e2e::PluginHostPath(), all, {}, kHangGuardSeconds);
+  }
+
+  q3test::XvfbServer mXvfb;
+  updatetest::PortLock mPortLock{kServicePort, 300};
+  q3test::TempFolder mData{"update-e2e-data"};
+  q3test::TempFolder mFolder{"update-e2e"};
+  updatetest::VersionServer mService;
+  std::string mPreviousData;
+};
+
+// The tests' bundle asks the local service; the shipped one keeps the build's web site. The
+// factory's URL is the module's own web site address.
+TEST_F(EditorUpdateCheckE2E, OnlyTheTestsBundleAsksTheLocalService) {
+  struct Case {
+    std::string bundle;
+    std::string url;
+  };
+  const Case cases[] = {
+      {E2E_LOCAL_SERVICE_BUNDLE, "http://127.0.0.1:" + std::to_string(kServicePort)},
+      {e2e::BundlePath(), Q3_WEBSITE_BASE_URL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bundle);
+    const auto r = e2e::RunProcess(e2e::PluginHostPath(), {"--plugin", c.bundle, "--info"}, {},
+                                   kHangGuardSeconds);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(r));
+    EXPECT_EQ(ParseReport(r.out)["factory url"], c.url);
+  }
+}
+
+// Once per process: the editor opened again shows the result without asking again. The host
+// cannot switch the check off: "Online Update Check" is not the host's to change.
+TEST_F(EditorUpdateCheckE2E, AutomaticCheckAsksOnceAndLightsTheIndicator) {
+  ASSERT_NO_FATAL_FAILURE(StartService(Reply("3.0.28")));
+  struct Case {
+    Idle idle;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {Idle::kHostRunLoop, {}},
+      {Idle::kOwnTimer, {}},
+      {Idle::kHostRunLoop, {"--set", "Online Update Check=Off"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(IdleName(c.idle)) + (c.args.empty() ? "" : ", host sets it off"));
+    const std::string script =
+        "await-value " + std::to_string(kUpdateIndicator) + "=1; dump; close; open; wait 500; dump";
+    const auto r = Run(script, c.args, c.idle);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(r));
+    const auto dumps = ParseDumps(r.out);
+    ASSERT_EQ(dumps.size(), 2u) << r.out;
+    EXPECT_EQ(ControlOf(dumps[0], kUpdateIndicator).value, 1.0);
+    EXPECT_EQ(ControlOf(dumps[0], kUpdateIndicator).tooltip, "Update available");
+    EXPECT_EQ(ControlOf(dumps[1], kUpdateIndicator).value, 1.0) << "the reopened editor";
+    EXPECT_EQ(mService.TakeRequests(), std::vector<std::string>{kRequest});
+  }
+}
+
+// Off in the user's default preset, or in the project's state the host restores: no request
+// while the editor is open, closed and opened again.
+TEST_F(EditorUpdateCheckE2E, NoRequestWithTheCheckOff) {
+  ASSERT_NO_FATAL_FAILURE(StartService(Reply("3.0.28")));
+  const std::string defaultPreset = mData / "Quelvarin3/VST3/default.kzs";
+  std::filesystem::create_directories(mData / "Quelvarin3/VST3");
+  std::ofstream(defaultPreset)
+      << "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
+      << "  <PluginVendor>Kelmorvast</PluginVendor>\n  <PluginName>Quelvarin3</PluginName>\n"
+      << "  <PluginVersion>v3.0.27</PluginVersion>\n  <Preset name=\"Init\">\n    <Parameter>\n"
+      << "      <Param name=\"Online Update Check\" val=\"0.000000\" />\n"
+      << "    </Parameter>\n  </Preset>\n</PresetXMLTree>\n";
+  // The project's state, saved by an instance that started from that preset.
+  const std::string state = mFolder / "check-off.state";
+  const auto saved = e2e::RunProcess(e2e::PluginHostPath(),
+                                     {"--plugin", E2E_LOCAL_SERVICE_BUNDLE, "--state-out", state},
+                                     {}, kHangGuardSeconds);
+  ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(saved));
+
+  struct Case {
+    const char* name;
+    bool defaultPreset;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"default preset", true, {}},
+      {"project state", false, {"--state-in", state}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.defaultPreset) std::filesystem::remove(defaultPreset);
+    const auto r = Run("wait 1500; dump; close; open; wait 1500; dump", c.args);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(r));
+    EXPECT_EQ(ParseReport(r.out)["param Online Update Check"], "Off");
+    const auto dumps = ParseDumps(r.out);
+    ASSERT_EQ(dumps.size(), 2u) << r.out;
+    for (const EditorDump& d : dumps) EXPECT_EQ(ControlOf(d, kUpdateIndicator).value, 0.0);
+    EXPECT_TRUE(mService.TakeRequests().empty());
+  }
+}
+
+// While the service holds its reply the editor answers input, its readouts follow the audio and
+// the whole file is rendered; the reply, let go after the audio has ended, lights the indicator.
+TEST_F(EditorUpdateCheckE2E, EditorAndAudioGoOnWhileTheServiceHoldsTheReply) {
+  ASSERT_NO_FATAL_FAILURE(StartService(HeldReply()));
+  const int seconds = 3;
+  const e2e::Audio input = RisingSine(seconds);
+  const std::string inputPath = mFolder / "rising.wav";
+  ASSERT_TRUE(e2e::WriteWav(inputPath, input));
+  for (Idle idle : {Idle::kHostRunLoop, Idle::kOwnTimer}) {
+    SCOPED_TRACE(IdleName(idle));
+    std::filesystem::remove(WaitingFile());
+    std::filesystem::remove(ReleaseFile());
+    const std::string outputPath = mFolder / "out.wav";
+    // The third dump comes after the audio: the wait outlasts it.
+    const std::string script = "await-file " + WaitingFile() + "; dump; click " + kLimiter +
+                               "; wait 100; dump; wait " + std::to_string(seconds * 1000 + 500) +
+                               "; dump; touch " + ReleaseFile() + "; await-value " +
+                               std::to_string(kUpdateIndicator) + "=1; dump";
+    const auto r = Run(script, {inputPath, outputPath}, idle);
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(r));
+    const auto dumps = ParseDumps(r.out);
+    ASSERT_EQ(dumps.size(), 4u) << r.out;
+
+    // Held: the click went through and the true peak rose with the audio.
+    EXPECT_EQ(ControlOf(dumps[0], kLimiterSwitch).value, 1.0);
+    EXPECT_EQ(ControlOf(dumps[1], kLimiterSwitch).value, 0.0) << "the click on the limiter";
+    EXPECT_EQ(ParseReport(r.out)["param Limiter off/on"], "off");
+    const std::string before = ControlOf(dumps[0], kSourceTruePeak).text;
+    const std::string after = ControlOf(dumps[2], kSourceTruePeak).text;
+    EXPECT_GT(Readout(after), Readout(before)) << before << " then " << after;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(ControlOf(dumps[i], kUpdateIndicator).value, 0.0) << "dump " << i << ", held";
+    EXPECT_EQ(ControlOf(dumps[3], kUpdateIndicator).value, 1.0) << "released";
+
+    e2e::Audio output;
+    ASSERT_TRUE(e2e::ReadWav(outputPath, output));
+    EXPECT_EQ(output.Frames(), input.Frames());
+    EXPECT_EQ(mService.TakeRequests(), std::vector<std::string>{kRequest});
+  }
+}
+
+// The host tears the plug-in down and unloads the module while the check still waits for a
+// reply that never comes: by the script's quit with the editor open, or when the audio has
+// ended. The module stops the check; the host ends cleanly within the hang guard.
+TEST_F(EditorUpdateCheckE2E, ModuleUnloadsWhileTheCheckWaits) {
+  ASSERT_NO_FATAL_FAILURE(StartService(HeldReply()));
+  const std::string inputPath = mFolder / "sine.wav";
+  ASSERT_TRUE(e2e::WriteWav(inputPath, e2e::Sine(2, 1.5, 1000.0, -20.0)));
+  struct Case {
+    const char* name;
+    std::string ending;  // after the request has reached the service
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"quit with the editor open", "; dump; quit", {}},
+      {"end of the audio", "; dump", {inputPath, mFolder / "out.wav"}},
+  };
+  for (Idle idle : {Idle::kHostRunLoop, Idle::kOwnTimer}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(IdleName(idle)) + ", " + c.name);
+      std::filesystem::remove(WaitingFile());
+      const auto r = Run("await-file " + WaitingFile() + c.ending, c.files, idle);
+      ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(r));
+      const auto dumps = ParseDumps(r.out);
+      ASSERT_EQ(dumps.size(), 1u) << r.out;
+      EXPECT_EQ(ControlOf(dumps[0], kUpdateIndicator).value, 0.0);
+      EXPECT_EQ(mService.TakeRequests(), std::vector<std::string>{kRequest});
+      EXPECT_FALSE(std::filesystem::exists(ReleaseFile()));
+    }
+  }
+}
+
+}  // namespace
