@@ -1,8 +1,9 @@
 // The online version check through the tests' build of the bundle (the program asking
 // 127.0.0.1:Q3_TEST_UPDATE_PORT), its editor opened by plugin-host --editor on a private Xvfb
-// against the local version service on that port. The service holds a reply until the test's
+// against the local version service on that port. The service holds a reply until the host's
 // script lets it go: the script waits for the service's "waiting" file and creates its
-// "release" file, so no step depends on how fast anything runs.
+// "release" file, so no step depends on how fast anything runs. The manual check's message box
+// is read and answered from outside by x11-tool.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 
 #include "common/xvfb_server.h"
 #include "editor_support.h"
+#include "message_box_support.h"
 #include "update/local_servers.h"
 
 namespace {
@@ -27,7 +29,8 @@ constexpr int kServicePort = Q3_TEST_UPDATE_PORT;
 constexpr const char* kRequest = "/versioncheck?productname=Quelvarin3";
 
 // Points and control indices of the editor.
-constexpr const char* kLimiter = "300,395";  // limiter switch at (282, 381)
+constexpr const char* kLimiter = "300,395";   // limiter switch at (282, 381)
+constexpr const char* kIndicator = "214,20";  // update indicator at (208, 7, 220, 33)
 constexpr int kLimiterSwitch = 21;
 constexpr int kSourceTruePeak = 25;
 constexpr int kUpdateIndicator = 30;
@@ -53,7 +56,7 @@ void ExpectCleanEnd(const e2e::ProcessResult& r) {
   ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
 }
 
-// The editor's control `index` in `d`; a fatal failure of the caller when it has none.
+// The editor's control `index` in `d`; a test failure and a blank control when it has none.
 const e2e::EditorControl& ControlOf(const EditorDump& d, int index) {
   static const e2e::EditorControl kNone;
   const e2e::EditorControl* c = d.Control(index);
@@ -116,14 +119,31 @@ class EditorUpdateCheckE2E : public ::testing::Test {
   std::string WaitingFile() const { return mFolder / "gate.waiting"; }
   std::string ReleaseFile() const { return mFolder / "gate.release"; }
 
+  // "Online Update Check" off in the user's default preset.
+  void WriteDefaultPresetWithTheCheckOff() {
+    std::filesystem::create_directories(mData / "Quelvarin3/VST3");
+    std::ofstream(DefaultPreset())
+        << "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
+        << "  <PluginVendor>Kelmorvast</PluginVendor>\n  <PluginName>Quelvarin3</PluginName>\n"
+        << "  <PluginVersion>v3.0.27</PluginVersion>\n  <Preset name=\"Init\">\n    <Parameter>\n"
+        << "      <Param name=\"Online Update Check\" val=\"0.000000\" />\n"
+        << "    </Parameter>\n  </Preset>\n</PresetXMLTree>\n";
+  }
+  std::string DefaultPreset() const { return mData / "Quelvarin3/VST3/default.kzs"; }
+
   // plugin-host --editor with the tests' bundle, its report included.
-  e2e::ProcessResult Run(const std::string& script, const std::vector<std::string>& args = {},
-                         Idle idle = Idle::kHostRunLoop) {
+  static std::vector<std::string> HostArgs(const std::string& script,
+                                           const std::vector<std::string>& args, Idle idle) {
     std::vector<std::string> all{"--plugin", E2E_LOCAL_SERVICE_BUNDLE, "--info", "--editor", "--ui",
                                  script};
     if (idle == Idle::kOwnTimer) all.push_back("--no-run-loop");
     all.insert(all.end(), args.begin(), args.end());
-    return e2e::RunProcess(e2e::PluginHostPath(), all, {}, kHangGuardSeconds);
+    return all;
+  }
+  e2e::ProcessResult Run(const std::string& script, const std::vector<std::string>& args = {},
+                         Idle idle = Idle::kHostRunLoop) {
+    return e2e::RunProcess(e2e::PluginHostPath(), HostArgs(script, args, idle), {},
+                           kHangGuardSeconds);
   }
 
   q3test::XvfbServer mXvfb;
@@ -186,14 +206,7 @@ TEST_F(EditorUpdateCheckE2E, AutomaticCheckAsksOnceAndLightsTheIndicator) {
 // while the editor is open, closed and opened again.
 TEST_F(EditorUpdateCheckE2E, NoRequestWithTheCheckOff) {
   ASSERT_NO_FATAL_FAILURE(StartService(Reply("3.0.28")));
-  const std::string defaultPreset = mData / "Quelvarin3/VST3/default.kzs";
-  std::filesystem::create_directories(mData / "Quelvarin3/VST3");
-  std::ofstream(defaultPreset)
-      << "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
-      << "  <PluginVendor>Kelmorvast</PluginVendor>\n  <PluginName>Quelvarin3</PluginName>\n"
-      << "  <PluginVersion>v3.0.27</PluginVersion>\n  <Preset name=\"Init\">\n    <Parameter>\n"
-      << "      <Param name=\"Online Update Check\" val=\"0.000000\" />\n"
-      << "    </Parameter>\n  </Preset>\n</PresetXMLTree>\n";
+  WriteDefaultPresetWithTheCheckOff();
   // The project's state, saved by an instance that started from that preset.
   const std::string state = mFolder / "check-off.state";
   const auto saved = e2e::RunProcess(e2e::PluginHostPath(),
@@ -212,7 +225,7 @@ TEST_F(EditorUpdateCheckE2E, NoRequestWithTheCheckOff) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.defaultPreset) std::filesystem::remove(defaultPreset);
+    if (!c.defaultPreset) std::filesystem::remove(DefaultPreset());
     const auto r = Run("wait 1500; dump; close; open; wait 1500; dump", c.args);
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(r));
     EXPECT_EQ(ParseReport(r.out)["param Online Update Check"], "Off");
@@ -220,6 +233,60 @@ TEST_F(EditorUpdateCheckE2E, NoRequestWithTheCheckOff) {
     ASSERT_EQ(dumps.size(), 2u) << r.out;
     for (const EditorDump& d : dumps) EXPECT_EQ(ControlOf(d, kUpdateIndicator).value, 0.0);
     EXPECT_TRUE(mService.TakeRequests().empty());
+  }
+}
+
+// A click on the indicator asks the service (the automatic check being off) and shows what it
+// found in a message box; the host's script goes on once the box is answered, and the indicator
+// follows the result.
+TEST_F(EditorUpdateCheckE2E, ClickOnTheIndicatorShowsTheManualChecksMessage) {
+  ASSERT_TRUE(std::filesystem::is_regular_file(e2e::X11ToolPath())) << e2e::X11ToolPath();
+  WriteDefaultPresetWithTheCheckOff();
+  struct Case {
+    std::string reply;  // empty: nothing listens on the port
+    const char* message;
+    double indicator;
+  };
+  const Case cases[] = {
+      {"3.0.28", "Plugin update is available", 1.0},
+      {"3.0.27", "Plugin is up to date", 0.0},
+      {"", "Service not available", 0.0},
+  };
+  const std::string answered = mFolder / "answered";
+  for (Idle idle : {Idle::kHostRunLoop, Idle::kOwnTimer}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(IdleName(idle)) + ", " + c.message);
+      updatetest::VersionServer service;
+      if (!c.reply.empty()) {
+        ASSERT_TRUE(service.StartOnPort(mFolder.Path(), kServicePort, Reply(c.reply)))
+            << service.StartError();
+      }
+      std::filesystem::remove(answered);
+      e2e::BackgroundProcess host(
+          e2e::PluginHostPath(),
+          HostArgs(std::string("click ") + kIndicator + "; await-file " + answered + "; dump", {},
+                   idle));
+      ASSERT_TRUE(host.Started());
+      const e2e::ListedWindow box = e2e::WaitForMessageBox(host);
+      ASSERT_FALSE(box.id.empty());
+      EXPECT_EQ(box.name, "Check for update");
+      const auto text = e2e::X11Tool({"text", box.id});
+      ASSERT_EQ(text.exitCode, 0) << text.err;
+      EXPECT_EQ(text.out, c.message);
+      const auto key = e2e::X11Tool({"key", box.id, "Return"});
+      ASSERT_EQ(key.exitCode, 0) << key.err;
+      ASSERT_TRUE(e2e::WaitUntilMessageBoxGone(box.id)) << "the box stayed open";
+      std::ofstream{answered};
+
+      const e2e::ProcessResult r = host.Wait(kHangGuardSeconds);
+      ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(r));
+      const auto dumps = ParseDumps(r.out);
+      ASSERT_EQ(dumps.size(), 1u) << r.out;
+      EXPECT_EQ(ControlOf(dumps[0], kUpdateIndicator).value, c.indicator);
+      if (!c.reply.empty()) {
+        EXPECT_EQ(service.TakeRequests(), std::vector<std::string>{kRequest});
+      }
+    }
   }
 }
 

@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "common/about_text.h"
 #include "common/xvfb_server.h"
 #include "editor_support.h"
+#include "message_box_support.h"
 #include "platform/os/MessageBox.h"
 
 namespace {
@@ -25,44 +25,12 @@ using e2e::EditorDump;
 using e2e::ParseDumps;
 
 constexpr const char* kPluginMenu = "232,20";  // plug-in menu at (221, 8)
-// Long enough for the slowest start under a loaded machine; a box that never comes fails here.
-constexpr auto kBoxTimeout = std::chrono::seconds(60);
 constexpr auto kPollGap = std::chrono::milliseconds(25);
 
-std::string X11ToolPath() { return std::string(Q3_BINARY_DIR) + "/bin/x11-tool"; }
-
-e2e::ProcessResult X11Tool(const std::vector<std::string>& args) {
-  return e2e::RunProcess(X11ToolPath(), args, {}, 60);
-}
-
-// A window as x11-tool lists it.
-struct ListedWindow {
-  std::string id;
-  int width = 0, height = 0, x = 0, y = 0;
-  bool viewable = false;
-  std::string name;
-};
-
-std::vector<ListedWindow> MessageBoxes() {
-  std::vector<ListedWindow> windows;
-  const auto r = X11Tool({"find-class", iplug::kMessageBoxClass});
-  EXPECT_EQ(r.exitCode, 0) << "x11-tool find-class: " << r.err;
-  std::istringstream lines(r.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    ListedWindow w;
-    char id[32] = {}, state[16] = {};
-    int consumed = 0;
-    if (std::sscanf(line.c_str(), "%31s %dx%d+%d+%d %15s %n", id, &w.width, &w.height, &w.x, &w.y,
-                    state, &consumed) < 6)
-      continue;
-    w.id = id;
-    w.viewable = std::string(state) == "viewable";
-    w.name = line.substr(static_cast<size_t>(consumed));
-    windows.push_back(w);
-  }
-  return windows;
-}
+using e2e::ListedWindow;
+using e2e::MessageBoxes;
+using e2e::X11Tool;
+using e2e::X11ToolPath;
 
 enum class Answer { kClickButton, kReturnKey };
 
@@ -104,41 +72,9 @@ class MessageBoxE2E : public ::testing::Test {
     return text;
   }
 
-  // The one viewable box, waited for while the host runs.
-  static ListedWindow WaitForBox(e2e::BackgroundProcess& host) {
-    const auto deadline = std::chrono::steady_clock::now() + kBoxTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::vector<ListedWindow> boxes;
-      for (const ListedWindow& w : MessageBoxes())
-        if (w.viewable) boxes.push_back(w);
-      EXPECT_LE(boxes.size(), 1u) << "more than one message box on screen";
-      if (!boxes.empty()) return boxes[0];
-      if (!host.Running()) {
-        const e2e::ProcessResult r = host.Wait(0);
-        ADD_FAILURE() << "plugin-host ended (exit " << r.exitCode << ", signal " << r.signal
-                      << ") without showing a message box\n"
-                      << r.out << r.err;
-        return {};
-      }
-      std::this_thread::sleep_for(kPollGap);
-    }
-    ADD_FAILURE() << "no message box appeared within " << kBoxTimeout.count() << " s\n"
-                  << host.OutputSoFar();
-    return {};
-  }
-  static bool WaitUntilGone(const std::string& id) {
-    const auto deadline = std::chrono::steady_clock::now() + kBoxTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      bool present = false;
-      for (const ListedWindow& w : MessageBoxes()) present = present || w.id == id;
-      if (!present) return true;
-      std::this_thread::sleep_for(kPollGap);
-    }
-    return false;
-  }
   // A snapshot once the box has drawn itself (a window not yet drawn shows one colour).
   static bool SnapshotDrawn(const std::string& id, const std::string& path) {
-    const auto deadline = std::chrono::steady_clock::now() + kBoxTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + e2e::kMessageBoxTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
       const auto r = X11Tool({"snapshot", id, path});
       if (r.exitCode != 0) {
@@ -202,7 +138,7 @@ TEST_F(MessageBoxE2E, AboutBoxIsAWindowWithTheInstancesTextAndClosesOnItsButtonA
     ASSERT_TRUE(host->Started());
     for (int request = 0; request < 2; ++request) {
       SCOPED_TRACE("request " + std::to_string(request + 1));
-      const ListedWindow box = WaitForBox(*host);
+      const ListedWindow box = e2e::WaitForMessageBox(*host);
       ASSERT_FALSE(box.id.empty());
       EXPECT_EQ(box.name, "About");
 
@@ -237,7 +173,7 @@ TEST_F(MessageBoxE2E, AboutBoxIsAWindowWithTheInstancesTextAndClosesOnItsButtonA
               ? X11Tool({"click", box.id, std::to_string(buttonX), std::to_string(buttonY)})
               : X11Tool({"key", box.id, "Return"});
       ASSERT_EQ(answered.exitCode, 0) << answered.err;
-      ASSERT_TRUE(WaitUntilGone(box.id)) << "the box stayed open";
+      ASSERT_TRUE(e2e::WaitUntilMessageBoxGone(box.id)) << "the box stayed open";
     }
     const e2e::ProcessResult r = host->Wait(120);
     ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
