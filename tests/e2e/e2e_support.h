@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_env.h"
 #include "common/temp_folder.h"
 
 namespace e2e {

@@ -39,19 +39,8 @@ class EditorE2E : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(mServer.Running()) << "Xvfb did not start";
     E2E_REQUIRE_BUNDLE();
-    // The plug-in's data folder (presets, settings) of this test alone.
-    mPreviousData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-    setenv("XDG_DATA_HOME", mData.Path().c_str(), 1);
     const auto probe = Run("wait 0");
-    if (probe.err.find("offers no editor") != std::string::npos ||
-        probe.err.find("created no window") != std::string::npos)
-      FAIL() << "the plug-in offers no editor window: " << probe.err;
-  }
-  void TearDown() override {
-    if (mPreviousData.empty())
-      unsetenv("XDG_DATA_HOME");
-    else
-      setenv("XDG_DATA_HOME", mPreviousData.c_str(), 1);
+    if (e2e::OffersNoEditor(probe)) FAIL() << "the plug-in offers no editor window: " << probe.err;
   }
   e2e::ProcessResult Run(const std::string& script, const std::vector<std::string>& args = {}) {
     std::vector<std::string> all{"--info"};
@@ -91,8 +80,9 @@ class EditorE2E : public ::testing::Test {
 
   q3test::XvfbServer mServer;
   q3test::TempFolder mData{"editor-e2e-data"};
+  // The plug-in's data folder (presets, settings) of this test alone.
+  q3test::ScopedEnv mDataHome{"XDG_DATA_HOME", mData.Path()};
   q3test::TempFolder mFolder{"editor-e2e"};
-  std::string mPreviousData;
 };
 
 // -20 LUFS, stereo, 1 kHz: the peak that libebur128 measures at that loudness.

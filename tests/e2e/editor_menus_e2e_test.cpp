@@ -38,26 +38,12 @@ class EditorMenusE2E : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(mServer.Running()) << "Xvfb did not start";
     E2E_REQUIRE_BUNDLE();
-    mPreviousData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-    mPreviousPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("XDG_DATA_HOME", mData.Path().c_str(), 1);
-    // The host's child inherits this PATH: the recording programs are found first.
-    setenv("PATH", (mBin.Path() + ":" + mPreviousPath).c_str(), 1);
     WriteScript("xdg-open", "printf '%s\\n' \"$#\" \"$@\" >> '" + XdgOpenLog() + "'\n");
     // Answers with the path in the answer file; exit status 1 (cancel) when there is none.
     WriteScript("zenity", "printf '%s\\n' \"$*\" >> '" + ZenityLog() + "'\n" + "[ -s '" +
                               ZenityAnswer() + "' ] || exit 1\ncat '" + ZenityAnswer() + "'\n");
     const auto probe = Run("wait 0");
-    if (probe.err.find("offers no editor") != std::string::npos ||
-        probe.err.find("created no window") != std::string::npos)
-      FAIL() << "the plug-in offers no editor window: " << probe.err;
-  }
-  void TearDown() override {
-    setenv("PATH", mPreviousPath.c_str(), 1);
-    if (mPreviousData.empty())
-      unsetenv("XDG_DATA_HOME");
-    else
-      setenv("XDG_DATA_HOME", mPreviousData.c_str(), 1);
+    if (e2e::OffersNoEditor(probe)) FAIL() << "the plug-in offers no editor window: " << probe.err;
   }
   void WriteScript(const std::string& name, const std::string& body) {
     const std::string path = mBin / name;
@@ -104,8 +90,10 @@ class EditorMenusE2E : public ::testing::Test {
   q3test::TempFolder mData{"editor-menus-data"};
   q3test::TempFolder mBin{"editor-menus-bin"};
   q3test::TempFolder mFolder{"editor-menus"};
-  std::string mPreviousData;
-  std::string mPreviousPath;
+  q3test::ScopedEnv mDataHome{"XDG_DATA_HOME", mData.Path()};
+  // The host's child inherits this PATH: the recording programs are found first.
+  q3test::ScopedEnv mPath{"PATH",
+                          mBin.Path() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")};
 };
 
 TEST_F(EditorMenusE2E, PluginMenuOpensManualChangelogAndDataFolderWithXdgOpen) {

@@ -118,6 +118,11 @@ std::vector<std::string> EditorHostArgs(const std::string& bundle, const std::st
 
 }  // namespace
 
+bool OffersNoEditor(const ProcessResult& run) {
+  return run.err.find("offers no editor") != std::string::npos ||
+         run.err.find("created no window") != std::string::npos;
+}
+
 ProcessResult RunEditorHost(const std::string& bundle, const std::string& script,
                             const std::vector<std::string>& args, int timeoutSeconds) {
   return RunProcess(PluginHostPath(), EditorHostArgs(bundle, script, args), {}, timeoutSeconds);

@@ -55,6 +55,9 @@ std::vector<EditorDump> ParseDumps(const std::string& out);
 // The sizes the plug-in asked for through resizeView, in order.
 std::vector<std::pair<int, int>> ResizeRequests(const std::string& out);
 
+// The run's plugin-host said that the plug-in has no editor or that its view made no window.
+bool OffersNoEditor(const ProcessResult& run);
+
 // plugin-host --plugin BUNDLE --editor --ui SCRIPT args... (the caller provides the X server).
 ProcessResult RunEditorHost(const std::string& bundle, const std::string& script,
                             const std::vector<std::string>& args = {}, int timeoutSeconds = 120);

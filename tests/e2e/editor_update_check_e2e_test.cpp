@@ -90,17 +90,9 @@ class EditorUpdateCheckE2E : public ::testing::Test {
         << "the tests' bundle is not built: " << E2E_LOCAL_SERVICE_BUNDLE;
     ASSERT_TRUE(mPortLock.Held()) << "port " << kServicePort
                                   << " stayed taken by another build tree's run of these tests";
-    mPreviousData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-    setenv("XDG_DATA_HOME", mData.Path().c_str(), 1);
     // A proxy of the environment must not see the local requests.
     setenv("no_proxy", "127.0.0.1", 1);
     setenv("NO_PROXY", "127.0.0.1", 1);
-  }
-  void TearDown() override {
-    if (mPreviousData.empty())
-      unsetenv("XDG_DATA_HOME");
-    else
-      setenv("XDG_DATA_HOME", mPreviousData.c_str(), 1);
   }
 
   // The service on the bundle's fixed port, answering every request as `route` does.
@@ -149,9 +141,9 @@ class EditorUpdateCheckE2E : public ::testing::Test {
   q3test::XvfbServer mXvfb;
   updatetest::PortLock mPortLock{kServicePort, 300};
   q3test::TempFolder mData{"update-e2e-data"};
+  q3test::ScopedEnv mDataHome{"XDG_DATA_HOME", mData.Path()};
   q3test::TempFolder mFolder{"update-e2e"};
   updatetest::VersionServer mService;
-  std::string mPreviousData;
 };
 
 // The tests' bundle asks the local service; the shipped one keeps the build's web site. The

@@ -40,20 +40,10 @@ class MessageBoxE2E : public ::testing::Test {
     ASSERT_TRUE(mServer.Running()) << "Xvfb did not start";
     E2E_REQUIRE_BUNDLE();
     ASSERT_TRUE(std::filesystem::is_regular_file(X11ToolPath())) << X11ToolPath();
-    mPreviousData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-    setenv("XDG_DATA_HOME", mData.Path().c_str(), 1);
     // Stereo at 44.1 kHz: the instance the About text describes.
     ASSERT_TRUE(e2e::WriteWav(mInput, e2e::Sine(2, 0.5, 1000.0, -20.0, 44100.0)));
     const auto probe = e2e::RunEditorHost(e2e::BundlePath(), "wait 0");
-    if (probe.err.find("offers no editor") != std::string::npos ||
-        probe.err.find("created no window") != std::string::npos)
-      FAIL() << "the plug-in offers no editor window: " << probe.err;
-  }
-  void TearDown() override {
-    if (mPreviousData.empty())
-      unsetenv("XDG_DATA_HOME");
-    else
-      setenv("XDG_DATA_HOME", mPreviousData.c_str(), 1);
+    if (e2e::OffersNoEditor(probe)) FAIL() << "the plug-in offers no editor window: " << probe.err;
   }
   std::vector<std::string> HostArgs() const {
     return {"--host-name", "REAPER", "--block", "512", mInput};
@@ -95,9 +85,9 @@ class MessageBoxE2E : public ::testing::Test {
 
   q3test::XvfbServer mServer;
   q3test::TempFolder mData{"message-box-e2e-data"};
+  q3test::ScopedEnv mDataHome{"XDG_DATA_HOME", mData.Path()};
   q3test::TempFolder mFolder{"message-box-e2e"};
   std::string mInput = mFolder / "stereo-44100.wav";
-  std::string mPreviousData;
 };
 
 // The pixel at (x, y) of a PNG as 0xRRGGBB, with the picture's size.

@@ -187,24 +187,9 @@ void ExpectCleanCycles(int cycles, const std::function<void(LoadedBundle&)>& use
 
 // The plug-in's data folder in a fresh folder of the test's own.
 class ModuleUnload : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* previous = std::getenv("XDG_DATA_HOME");
-    if (previous) mPreviousDataHome = previous;
-    mHadDataHome = previous != nullptr;
-    setenv("XDG_DATA_HOME", mData.Path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (mHadDataHome)
-      setenv("XDG_DATA_HOME", mPreviousDataHome.c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
-  }
-
  private:
   q3test::TempFolder mData;
-  std::string mPreviousDataHome;
-  bool mHadDataHome = false;
+  q3test::ScopedEnv mDataHome{"XDG_DATA_HOME", mData.Path()};
 };
 
 TEST_F(ModuleUnload, ThousandLoadProcessUnloadCyclesLeaveNothingBehind) {

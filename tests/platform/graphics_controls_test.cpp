@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/scoped_env.h"
 #include "graphics_test_support.h"
 
 namespace graphics_test {
@@ -401,29 +402,25 @@ TEST(GraphicsDrawContext, FailureLeavesTheFlagDownAndGetUINull) {
     void* parent;
   } cases[] = {{"surface too large", 40000, nullptr},
                {"no X display", 200, reinterpret_cast<void*>(uintptr_t{1})}};
-  const char* display = std::getenv("DISPLAY");
-  const std::string savedDisplay = display ? display : "";
-  setenv("DISPLAY", ":9871", 1);  // no server listens there
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TestDelegate delegate;
-    bool flagSeenByLayout = true;
-    int layouts = 0;
-    delegate.mMakeGraphicsFunc = [&] { return new TestGraphics(delegate, c.width, 100); };
-    delegate.mLayoutFunc = [&](IGraphics* g) {
-      ++layouts;
-      flagSeenByLayout = g->DrawContextValid();
-    };
-    EXPECT_EQ(delegate.OpenWindow(c.parent), nullptr);
-    EXPECT_EQ(layouts, 1);
-    EXPECT_FALSE(flagSeenByLayout);
-    EXPECT_EQ(delegate.GetUI(), nullptr);
-    delegate.CloseWindow();
+  {
+    q3test::ScopedEnv noServer("DISPLAY", ":9871");  // no server listens there
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      TestDelegate delegate;
+      bool flagSeenByLayout = true;
+      int layouts = 0;
+      delegate.mMakeGraphicsFunc = [&] { return new TestGraphics(delegate, c.width, 100); };
+      delegate.mLayoutFunc = [&](IGraphics* g) {
+        ++layouts;
+        flagSeenByLayout = g->DrawContextValid();
+      };
+      EXPECT_EQ(delegate.OpenWindow(c.parent), nullptr);
+      EXPECT_EQ(layouts, 1);
+      EXPECT_FALSE(flagSeenByLayout);
+      EXPECT_EQ(delegate.GetUI(), nullptr);
+      delegate.CloseWindow();
+    }
   }
-  if (savedDisplay.empty())
-    unsetenv("DISPLAY");
-  else
-    setenv("DISPLAY", savedDisplay.c_str(), 1);
 
   TestDelegate delegate;
   delegate.mMakeGraphicsFunc = [&] { return new TestGraphics(delegate, 200, 100); };

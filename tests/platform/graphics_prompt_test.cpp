@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/scoped_env.h"
 #include "graphics_test_support.h"
 #include "platform/os/Launch.h"
 
@@ -319,12 +320,9 @@ TEST(PlatformDialogs, FilePromptGivesPathAndFolderOrNothing) {
   SetOpenURLHandler(nullptr);
 
   // Without any dialog program on the path the prompt answers as a cancel.
-  const char* path = std::getenv("PATH");
-  const std::string savedPath = path ? path : "";
-  setenv("PATH", "/nonexistent", 1);
+  q3test::ScopedEnv noPrograms("PATH", "/nonexistent");
   EXPECT_EQ(PromptForFilePath(false, "/tmp", "kzs"), "");
   EXPECT_FALSE(OpenURLWithSystem("/tmp"));
-  setenv("PATH", savedPath.c_str(), 1);
 }
 
 }  // namespace

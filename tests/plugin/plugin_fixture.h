@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/signals.h"
+#include "common/scoped_env.h"
 #include "common/temp_folder.h"
 #include "plugin/HostTable.h"
 #include "plugin/Quelvarin3.h"
@@ -19,12 +20,12 @@ namespace plugtest {
 // Points the user data folder ($XDG_DATA_HOME) at a new empty folder for the test's lifetime.
 class ScopedDataHome {
  public:
-  ScopedDataHome() { setenv("XDG_DATA_HOME", mFolder.Path().c_str(), 1); }
   // The plug-in's data folder inside it.
   std::string PluginFolder() const { return mFolder / "Quelvarin3"; }
 
  private:
   q3test::TempFolder mFolder{"q3-plugin"};
+  q3test::ScopedEnv mDataHome{"XDG_DATA_HOME", mFolder.Path()};
 };
 
 class TestPlug : public Quelvarin3 {

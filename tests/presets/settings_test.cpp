@@ -7,34 +7,14 @@
 #include <climits>
 #include <cstdlib>
 
+#include "common/scoped_env.h"
 #include "test_files.h"
 #include "presets/IMPlugPaths.h"
 
 namespace presets_test {
 namespace {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : mName(name) {
-    if (const char* old = std::getenv(name)) mOld = old;
-    mHadOld = std::getenv(name) != nullptr;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (mHadOld)
-      setenv(mName.c_str(), mOld.c_str(), 1);
-    else
-      unsetenv(mName.c_str());
-  }
-
- private:
-  std::string mName;
-  std::string mOld;
-  bool mHadOld = false;
-};
+using q3test::ScopedEnv;
 
 class ScopedUmask {
  public:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_env.h"
 #include "common/temp_folder.h"
 #include "platform/igraphics/IGraphicsLinux.h"
 #include "platform/os/Paths.h"
@@ -83,7 +84,6 @@ inline IMouseMod CtrlLeft() { return IMouseMod(true, false, false, true); }
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_DATA_HOME", mDataHome.Path().c_str(), 1);
     iplug::SetBundleResourcesPath(std::string(Q3_BUNDLE_DIR) + "/Contents/Resources");
     // No version check from the idle handler in these tests.
     gAutoUpdateCheckDone = true;
@@ -106,6 +106,7 @@ class EditorTest : public ::testing::Test {
   }
 
   q3test::TempFolder mDataHome{"q3-ui"};
+  q3test::ScopedEnv mDataHomeEnv{"XDG_DATA_HOME", mDataHome.Path()};
   PlugPtr mPlug;
 };
 

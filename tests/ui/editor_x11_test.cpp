@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "common/scoped_env.h"
 #include "common/temp_folder.h"
 #include "platform/igraphics/IGraphicsLinux.h"
 #include "platform/os/Paths.h"
@@ -25,7 +26,6 @@ class EditorX11Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.Running()) << "Xvfb did not start";
-    setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
     iplug::SetBundleResourcesPath(std::string(Q3_BUNDLE_DIR) + "/Contents/Resources");
     gAutoUpdateCheckDone = true;
     host = std::make_unique<x11host::HostWindow>(624, 500);
@@ -88,6 +88,7 @@ class EditorX11Test : public ::testing::Test {
 
   x11host::XvfbServer server;
   q3test::TempFolder data{"q3-ui-x11"};
+  q3test::ScopedEnv dataHome{"XDG_DATA_HOME", data.Path()};
   std::unique_ptr<x11host::HostWindow> host;
   x11host::RunLoop* runLoop = nullptr;
   x11host::Frame* frame = nullptr;

@@ -327,14 +327,11 @@ TEST_F(EditorTest, ASecondOpeningWhileOpenChangesNothingAndTheInstanceGoesWithIt
 
 TEST_F(EditorTest, WithoutADrawingContextNothingIsBuiltAndEveryEditorStepIsIdle) {
   // The X11 back end cannot reach a display: no window, no drawing context.
-  const char* display = std::getenv("DISPLAY");
-  const std::string savedDisplay = display ? display : "";
-  setenv("DISPLAY", ":4093", 1);
-  void* window = mPlug->OpenWindow(reinterpret_cast<void*>(uintptr_t{0x400001}));
-  if (display)
-    setenv("DISPLAY", savedDisplay.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
+  void* window = nullptr;
+  {
+    q3test::ScopedEnv noServer("DISPLAY", ":4093");
+    window = mPlug->OpenWindow(reinterpret_cast<void*>(uintptr_t{0x400001}));
+  }
 
   EXPECT_EQ(window, nullptr);
   EXPECT_EQ(mPlug->GetUI(), nullptr);

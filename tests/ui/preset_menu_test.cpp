@@ -402,12 +402,12 @@ TEST_F(PresetMenuTest, TooltipNamesTheWholePresetAndHoverHighlightsByArea) {
 TEST_F(PresetMenuTest, WithoutADialogProgramTheUserIsToldAndNothingChanges) {
   iplug::SetFilePromptHandler(nullptr);  // the desktop's programs, of which there are none
   q3test::TempFolder emptyPath("q3-no-programs");
-  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", emptyPath.Path().c_str(), 1);
   const std::vector<double> before = plug->Values();
-  OpenMenu();
-  plug->ChooseItem(0, kLoadItem);
-  setenv("PATH", savedPath.c_str(), 1);
+  {
+    q3test::ScopedEnv noPrograms("PATH", emptyPath.Path());
+    OpenMenu();
+    plug->ChooseItem(0, kLoadItem);
+  }
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, iplug::kNoFileDialogCaption);
   EXPECT_EQ(boxes[0].text, iplug::kNoFileDialogMessage);
