@@ -1,11 +1,13 @@
 #include "presets/XmlDocument.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace presets_detail {
 
@@ -101,20 +103,50 @@ int XmlNestingDepth(const char* text, size_t length) {
   return maxDepth;
 }
 
+bool ReadPresetFileBytes(int fd, const struct stat& status, std::string& bytes) {
+  bytes.clear();
+  if (!S_ISREG(status.st_mode) || status.st_size > kMaxPresetFileBytes) return false;
+  bytes.resize(static_cast<size_t>(status.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;  // shortened since fstat
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return true;
+}
+
+bool ParseXmlFileBytes(TiXmlDocument& doc, std::string& bytes) {
+  if (bytes.empty() || XmlNestingDepth(bytes.data(), bytes.size()) > kMaxXmlNesting) return false;
+  // TinyXML's file loader turns "\r\n" and a lone "\r" into "\n" up to the first zero byte.
+  const char* from = bytes.c_str();
+  char* to = bytes.data();
+  while (*from) {
+    if (*from == '\r') {
+      *to++ = '\n';
+      if (*++from == '\n') ++from;
+    } else {
+      *to++ = *from++;
+    }
+  }
+  bytes.resize(static_cast<size_t>(to - bytes.data()));
+  doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+  return !doc.Error();
+}
+
 bool LoadXmlFile(TiXmlDocument& doc, const char* path) {
   if (!path) return false;
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
-  bool loaded = false;
-  struct stat info {};
-  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxPresetFileBytes) {
-    std::vector<char> bytes(static_cast<size_t>(info.st_size));
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    if (XmlNestingDepth(bytes.data(), got) <= kMaxXmlNesting && std::fseek(file, 0, SEEK_SET) == 0)
-      loaded = doc.LoadFile(file, TIXML_ENCODING_LEGACY);
-  }
-  std::fclose(file);
-  return loaded;
+  // Non-blocking, so that a named pipe is refused instead of waited on.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat status {};
+  std::string bytes;
+  const bool loaded = fstat(fd, &status) == 0 && ReadPresetFileBytes(fd, status, bytes);
+  close(fd);
+  return loaded && ParseXmlFileBytes(doc, bytes);
 }
 
 bool CheckPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin, const char* const* altNames,

@@ -2,6 +2,7 @@
 // Internals shared by the preset readers and writers: building, guarding and checking the
 // TinyXML document.
 
+#include <sys/stat.h>
 #include <tinyxml.h>
 
 #include <cstdio>
@@ -28,6 +29,15 @@ constexpr size_t kParserTailPadding = 8;
 // Upper bound of the element nesting TinyXML would build from text (length bytes, not
 // necessarily terminated).
 int XmlNestingDepth(const char* text, size_t length);
+
+// Reads the file open on fd, whose fstat is status, whole into bytes. False when it is not a
+// regular file, holds more than kMaxPresetFileBytes or cannot be read.
+bool ReadPresetFileBytes(int fd, const struct stat& status, std::string& bytes);
+
+// Parses the bytes of a file as TiXmlDocument::LoadFile parses that file (legacy encoding, line
+// breaks made "\n", the text ending at a zero byte), after refusing too deep nesting. False when
+// the bytes are empty, too deeply nested or do not parse. bytes is changed.
+bool ParseXmlFileBytes(TiXmlDocument& doc, std::string& bytes);
 
 // Opens path as a regular file of at most kMaxPresetFileBytes and loads it (legacy encoding,
 // bytes as they are). False when it cannot be opened, is not a regular file, is too large or

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "preset_test_plugin.h"
+#include "presets/XmlDocument.h"
 #include "test_files.h"
 
 namespace presets_test {
@@ -232,6 +233,55 @@ void ExpectValues(const PresetTestPlugin& plugin, const std::vector<double>& exp
 int CountSource(const PresetTestPlugin& plugin, iplug::EParamSource source) {
   return static_cast<int>(std::count_if(plugin.mChanges.begin(), plugin.mChanges.end(),
                                         [&](const ParamChange& c) { return c.source == source; }));
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// Reading a file's bytes once and parsing them gives the document TinyXML's own file loader
+// gives.
+TEST(PresetDocument, FileBytesParseAsTinyXmlLoadsTheFile) {
+  const std::string doc = ExpectedDocument("\"P\"", kDocValues.data());
+  std::string crlf = doc;
+  ReplaceAll(crlf, "\n", "\r\n");
+  std::string cr = doc;
+  ReplaceAll(cr, "\n", "\r");
+  std::string crInName = doc;
+  ReplaceFirst(crInName, "name=\"P\"", "name=\"a\r\r\nb\r\"");
+  const std::string cases[] = {
+      doc,
+      crlf,
+      cr,
+      crInName,
+      doc + "\r",
+      doc.substr(0, 200) + std::string("\0", 1) + doc.substr(200),
+      std::string("\0", 1) + doc,
+      "\xEF\xBB\xBF" + doc,
+      " \r\n\t",
+      "<a>\r</a>",
+      "not xml",
+  };
+  q3test::TempFolder dir;
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(::testing::PrintToString(bytes.substr(0, 40)));
+    ASSERT_TRUE(WriteFile(dir / "f.xml", bytes));
+    TiXmlDocument loaded;
+    FILE* file = std::fopen((dir / "f.xml").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    const bool loadedOk = loaded.LoadFile(file, TIXML_ENCODING_LEGACY);
+    std::fclose(file);
+
+    TiXmlDocument parsed;
+    std::string copy = bytes;
+    EXPECT_EQ(presets_detail::ParseXmlFileBytes(parsed, copy), loadedOk);
+    TiXmlPrinter loadedText;
+    loaded.Accept(&loadedText);
+    TiXmlPrinter parsedText;
+    parsed.Accept(&parsedText);
+    EXPECT_EQ(std::string(parsedText.CStr()), std::string(loadedText.CStr()));
+  }
 }
 
 TEST(PresetDocument, FileReaderChecksInOrder) {
