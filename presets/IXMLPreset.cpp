@@ -121,6 +121,20 @@ bool IXMLPreset::ReadPresetXmlValues(const iplug::IPluginBase& plugin, const cha
   if (!values) return false;
   TiXmlDocument doc;
   if (!LoadXmlFile(doc, path)) return false;
+  return ReadDocumentValues(plugin, doc, values, outName, filter);
+}
+
+bool IXMLPreset::ReadPresetXmlBytesValues(const iplug::IPluginBase& plugin, std::string& fileBytes,
+                                          double* values, WDL_String& outName, bool filter) const {
+  outName.Set("");
+  if (!values) return false;
+  TiXmlDocument doc;
+  if (!ParseXmlFileBytes(doc, fileBytes)) return false;
+  return ReadDocumentValues(plugin, doc, values, outName, filter);
+}
+
+bool IXMLPreset::ReadDocumentValues(const iplug::IPluginBase& plugin, TiXmlDocument& doc,
+                                    double* values, WDL_String& outName, bool filter) const {
   if (mParamTableEnabled) {
     for (int i = 0; i < plugin.NParams(); ++i)
       if (PresetTableContains(mParamTable, plugin, i)) values[i] = plugin.GetParam(i)->GetDefault();

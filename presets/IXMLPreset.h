@@ -3,9 +3,13 @@
 // files, the default preset, the host state and the chunk of every preset — is this document.
 // IXMLPreset reads and writes it as a file, IXMLParameters inside byte chunks.
 
+#include <string>
+
 #include "platform/iplug/IByteChunk.h"
 #include "platform/iplug/IPluginBase.h"
 #include "platform/iplug/WDL_String.h"
+
+class TiXmlDocument;
 
 // One row of a preset parameter table. Only paramIdx is used; the other columns describe it.
 struct PresetParamEntry {
@@ -60,6 +64,9 @@ class IXMLPreset {
   // changing a parameter. With filter (and mParamTableEnabled) only table parameters are taken.
   bool ReadPresetXmlValues(const iplug::IPluginBase& plugin, const char* path, double* values,
                            WDL_String& outName, bool filter) const;
+  // The same from the bytes a preset file holds (changed in place), read once by the caller.
+  bool ReadPresetXmlBytesValues(const iplug::IPluginBase& plugin, std::string& fileBytes,
+                                double* values, WDL_String& outName, bool filter) const;
 
   // "default.kzs" in folder (the preset folder): written under the name "Init", or loaded in
   // default-load mode at construction.
@@ -72,6 +79,10 @@ class IXMLPreset {
   bool mParamTableEnabled = false;
   const char* const* mAltPluginNames = nullptr;
   bool mAltPluginNamesEnabled = false;
+
+ private:
+  bool ReadDocumentValues(const iplug::IPluginBase& plugin, TiXmlDocument& doc, double* values,
+                          WDL_String& outName, bool filter) const;
 };
 
 // Mix-in of the plug-in object: preset documents inside byte chunks, as a signed 32-bit length

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/iplug/IPluginBase.h"
 #include "platform/iplug/IPreset.h"
@@ -26,17 +26,23 @@ struct PresetLists {
   bool mStateFilterEnabled = false;
   const PresetParamEntry* mStateFilterTable = nullptr;
 
-  // What the last rescan read from each file, so an unchanged file is not parsed again when the
-  // menu opens (a folder of thousands of presets would stall the editor at every opening).
+  // What the last rescan read from each file, in the order of the listing, so an unchanged file
+  // is not read again when the menu opens (a folder of thousands of presets would stall the
+  // editor at every opening).
   struct ScannedFile {
+    uint32_t nameOffset = 0;  // of the file's name in mScannedNames
     int64_t size = 0;
     int64_t modifiedNs = 0;
     uint64_t inode = 0;
     bool filter = false;  // mStateFilterEnabled when it was read
     bool valid = false;
-    iplug::IPreset preset;
+    // The preset made from the file, which mUserPresets holds at listIndex; the next rescan
+    // takes it over while the list still holds it there.
+    const iplug::IPreset* preset = nullptr;
+    int listIndex = -1;
   };
-  std::unordered_map<std::string, ScannedFile> mScannedFiles;
+  std::vector<ScannedFile> mScannedFiles;
+  std::string mScannedNames;  // the names of mScannedFiles, each followed by a zero byte
 };
 
 // Rebuilds lists.mUserPresets from the valid preset files (".kzs" in the name) lying directly

@@ -132,6 +132,19 @@ void MakePresetFromXmlFile(const IXMLPreset& xml, const iplug::IPluginBase& plug
   AppendPresetBlock(plugin, *preset, values);
 }
 
+bool MakePresetFromXmlFileBytes(const IXMLPreset& xml, const iplug::IPluginBase& plugin,
+                                iplug::IPreset& preset, std::string& fileBytes, bool filter) {
+  // The checks a validating load makes are those of the value reader, so one reading serves both.
+  std::vector<double> values(static_cast<size_t>(plugin.NParams()), PARAM_UNINIT);
+  WDL_String presetName;
+  if (!xml.ReadPresetXmlBytesValues(plugin, fileBytes, values.data(), presetName, filter))
+    return false;
+  preset.mInitialized = true;
+  preset.SetName(presetName.Get());
+  AppendPresetBlock(plugin, preset, values);
+  return true;
+}
+
 void CopyPresetToSlot(iplug::IPluginBase& plugin, const iplug::IPreset& preset, int index) {
   iplug::IPreset* slot = plugin.GetPreset(index);
   if (!slot) return;

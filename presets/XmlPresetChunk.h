@@ -8,6 +8,7 @@
 //   S+28 text length L | S+32 L bytes of text | one zero pad byte when L is odd
 
 #include <initializer_list>
+#include <string>
 
 #include "platform/iplug/IByteChunk.h"
 #include "platform/iplug/IPluginBase.h"
@@ -48,6 +49,11 @@ iplug::IPreset* MakePresetFromNamedParamsXml(iplug::IPluginBase& plugin, PresetL
 // defaults). Null preset: nothing happens.
 void MakePresetFromXmlFile(const IXMLPreset& xml, const iplug::IPluginBase& plugin, iplug::IPreset* preset,
                            const char* path, bool filter);
+
+// Fills preset as MakePresetFromXmlFile does from the bytes the file holds (changed in place),
+// when they pass the checks of a validating LoadPresetXmlFile; otherwise false, preset untouched.
+bool MakePresetFromXmlFileBytes(const IXMLPreset& xml, const iplug::IPluginBase& plugin,
+                                iplug::IPreset& preset, std::string& fileBytes, bool filter);
 
 // Makes framework slot index a copy of preset (chunk, name, initialised); an index outside the
 // slots changes nothing. The values are not applied.

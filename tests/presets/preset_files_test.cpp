@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 #include "preset_test_plugin.h"
 #include "test_files.h"
@@ -173,6 +178,86 @@ TEST_F(UserPresets, EachRescanRebuildsAndNeedsAnEditor) {
   plugin.OpenEditor();
   RescanUserPresets(plugin, plugin, plugin.mPresetLists, (dir / "no-such-folder").c_str());
   EXPECT_TRUE(UserNames().empty());
+}
+
+timespec Modified(const std::string& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  return status.st_mtim;
+}
+
+void SetModified(const std::string& path, timespec modified) {
+  const timespec times[2] = {modified, modified};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// A rescan reads again only the files that changed since the last one; after every change the
+// list is what the files now give.
+TEST_F(UserPresets, RescansFollowEveryChangeOfTheFiles) {
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> listed;
+  };
+  const std::string a = dir / "a.kzs", ab = dir / "ab.kzs", b = dir / "b.kzs",
+                    c = dir / "c.kzs.bak", e = dir / "e.kzs", g = dir / "g.kzs";
+  const Step steps[] = {
+      {"first rescan", [] {}, {a, b, c, g}},
+      {"nothing changed", [] {}, {a, b, c, g}},
+      {"rewritten with another size, time kept",
+       [&] {
+         const timespec before = Modified(b);
+         WriteFile(b, PresetFileText("Bravo two", {{kTargetLevel, -13.0}}));
+         SetModified(b, before);
+       },
+       {a, b, c, g}},
+      {"rewritten in the same size, modified later",
+       [&] {
+         timespec later = Modified(b);
+         WriteFile(b, PresetFileText("Bravo one", {{kTargetLevel, -15.0}}));
+         later.tv_sec += 1;
+         SetModified(b, later);
+       },
+       {a, b, c, g}},
+      {"replaced by a file of the same size and time",
+       [&] {
+         WriteFile(dir / "new", PresetFileText("Bravo six", {{kTargetLevel, -16.0}}));
+         SetModified(dir / "new", Modified(b));
+         std::rename((dir / "new").c_str(), b.c_str());
+       },
+       {a, b, c, g}},
+      {"list emptied by its owner",
+       [&] { plugin.mPresetLists.mUserPresets.Empty(true); },
+       {a, b, c, g}},
+      {"damaged file repaired", [&] { WriteFile(e, PresetFileText("Echo", {})); }, {a, b, c, e, g}},
+      {"file damaged", [&] { WriteFile(a, "<PresetXMLTree>"); }, {b, c, e, g}},
+      {"file turned into a link",
+       [&] {
+         unlink(g.c_str());
+         symlink(b.c_str(), g.c_str());
+       },
+       {b, c, e}},
+      {"file removed, another added",
+       [&] {
+         unlink(c.c_str());
+         WriteFile(ab, PresetFileText("Alpha Bravo", {{kCeiling, -3.0}, {kMatchGain, 2.0}}));
+       },
+       {ab, b, e}},
+      {"filter on", [&] { plugin.mPresetLists.mStateFilterEnabled = true; }, {ab, b, e}},
+      {"filter off", [&] { plugin.mPresetLists.mStateFilterEnabled = false; }, {ab, b, e}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    RescanUserPresets(plugin, plugin, plugin.mPresetLists, dir.Path().c_str());
+    EXPECT_EQ(UserPresetContents(plugin), ExpectedUserPresets(plugin, step.listed));
+  }
+
+  // A folder that cannot be listed empties the list; the next rescan of the folder fills it again.
+  RescanUserPresets(plugin, plugin, plugin.mPresetLists, (dir / "no-such-folder").c_str());
+  EXPECT_TRUE(UserPresetContents(plugin).empty());
+  RescanUserPresets(plugin, plugin, plugin.mPresetLists, dir.Path().c_str());
+  EXPECT_EQ(UserPresetContents(plugin), ExpectedUserPresets(plugin, {ab, b, e}));
 }
 
 }  // namespace

@@ -90,4 +90,39 @@ std::string ExpectedDocument(const char* quotedPresetName, const double* values)
   return text;
 }
 
+std::ostream& operator<<(std::ostream& out, const PresetContent& content) {
+  // The document behind the block's 32 header bytes.
+  return out << "\"" << content.name << "\" "
+             << (content.chunk.size() > 32 ? content.chunk.substr(32)
+                                           : "chunk of " + std::to_string(content.chunk.size()));
+}
+
+std::vector<PresetContent> UserPresetContents(const PresetTestPlugin& plugin) {
+  std::vector<PresetContent> contents;
+  for (int i = 0; i < plugin.mPresetLists.mUserPresets.GetSize(); ++i) {
+    const iplug::IPreset& preset = *plugin.mPresetLists.mUserPresets.Get(i);
+    contents.push_back(
+        {preset.mName, std::string(reinterpret_cast<const char*>(preset.mChunk.GetData()),
+                                   static_cast<size_t>(preset.mChunk.Size()))});
+  }
+  return contents;
+}
+
+std::vector<PresetContent> ExpectedUserPresets(PresetTestPlugin& plugin,
+                                               const std::vector<std::string>& paths) {
+  std::vector<PresetContent> contents;
+  for (const std::string& path : paths) {
+    WDL_String name;
+    if (!plugin.LoadPresetXmlFile(plugin, path.c_str(), name, EPresetLoadMode::kValidateOnly))
+      continue;
+    iplug::IPreset preset;
+    MakePresetFromXmlFile(plugin, plugin, &preset, path.c_str(),
+                          plugin.mPresetLists.mStateFilterEnabled);
+    contents.push_back(
+        {preset.mName, std::string(reinterpret_cast<const char*>(preset.mChunk.GetData()),
+                                   static_cast<size_t>(preset.mChunk.Size()))});
+  }
+  return contents;
+}
+
 }  // namespace presets_test

@@ -2,6 +2,7 @@
 // A plug-in object with the program's 14 parameters (from the plug-in's own table), wired to the
 // preset code the way the plug-in is, recording every OnParamChange and preset report.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,5 +64,20 @@ std::string ExpectedDocument(const char* quotedPresetName, const double* values 
 
 // The defaults of the 14 parameters in index order.
 std::vector<double> DefaultValues();
+
+// What a preset in a list carries: its name and its chunk's bytes.
+struct PresetContent {
+  std::string name;
+  std::string chunk;
+  bool operator==(const PresetContent& other) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const PresetContent& content);
+
+std::vector<PresetContent> UserPresetContents(const PresetTestPlugin& plugin);
+
+// The user list a rescan must give for these files (in name order): each that passes a
+// validating LoadPresetXmlFile, as MakePresetFromXmlFile makes it with the lists' filter flag.
+std::vector<PresetContent> ExpectedUserPresets(PresetTestPlugin& plugin,
+                                               const std::vector<std::string>& paths);
 
 }  // namespace presets_test
