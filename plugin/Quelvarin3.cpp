@@ -105,6 +105,7 @@ void Quelvarin3::OnUIOpen() {
     const IParam* param = GetParam(i);
     SendParameterValueFromDelegate(i, param->ToNormalized(param->Value()), true);
   }
+  mPresetReadAheadDone = false;
   mUIOpen = true;
 }
 

@@ -66,6 +66,8 @@ class Quelvarin3 : public Quelvarin3VST3,
   int32_t mBlockSize = 0;         // the block size the engines were built for
   bool mAboutRequested = false;
   bool mUpdateCheckRequested = false;
+  // The user presets have been read ahead of the preset menu's first opening in this editor.
+  bool mPresetReadAheadDone = false;
   std::recursive_mutex mPluginMutex;
   Relaxed<bool> mMeterTick{false};
   bool mGuiResizePending = false;

@@ -5,6 +5,13 @@
 #include "plugin/Quelvarin3.h"
 #include "update/UpdateRequests.h"
 
+namespace {
+
+// Preset files read ahead per tick of an open editor: a few milliseconds of the main thread.
+constexpr int kPresetFilesReadPerTick = 128;
+
+}  // namespace
+
 void Quelvarin3::OnIdle() {
   // Under Pro Tools the audio block reports the latency instead.
   if (GetHost() != kHostProTools && mPendingLatency != GetLatency()) ReportLatency(mPendingLatency);
@@ -72,4 +79,10 @@ void Quelvarin3::OnIdle() {
     mMeterTick = false;
     UpdateMeterReadouts();
   }
+
+  // The preset menu rescans the user presets at its first opening; a large folder is read in
+  // slices here first, so that the click does not stall the editor.
+  if (!mPresetReadAheadDone)
+    mPresetReadAheadDone = ReadUserPresetsAhead(*this, *this, mPresetLists, mDataPath.Get(),
+                                                kPresetFilesReadPerTick);
 }

@@ -11,6 +11,8 @@
 #include "platform/iplug/WDL_PtrList.h"
 #include "presets/IXMLPreset.h"
 
+struct PresetReadAhead;
+
 struct PresetLists {
   PresetLists() = default;
   ~PresetLists();
@@ -43,9 +45,21 @@ struct PresetLists {
   };
   std::vector<ScannedFile> mScannedFiles;
   std::string mScannedNames;  // the names of mScannedFiles, each followed by a zero byte
+
+  // Files read ahead of the first rescan (ReadUserPresetsAhead); owned, null when none.
+  PresetReadAhead* mReadAhead = nullptr;
 };
 
 // Rebuilds lists.mUserPresets from the valid preset files (".kzs" in the name) lying directly
 // in dataPath, in alphabetical order. Does nothing while the plug-in has no editor.
 void RescanUserPresets(const IXMLPreset& xml, iplug::IPluginBase& plugin, PresetLists& lists,
                        const char* dataPath);
+
+// Reads up to maxFiles more preset files of dataPath ahead of the first rescan, which then takes
+// over the presets of the files that have not changed since; true when there is nothing more
+// to read. The editor's idle ticks call it, so that a folder of thousands of presets is read in
+// slices before the menu first asks for it instead of in one stall at that click. Only the first
+// rescan reads every file: later ones read changed files only. Does nothing (true) while the
+// plug-in has no editor.
+bool ReadUserPresetsAhead(const IXMLPreset& xml, iplug::IPluginBase& plugin, PresetLists& lists,
+                          const char* dataPath, int maxFiles);

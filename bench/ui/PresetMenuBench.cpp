@@ -1,6 +1,7 @@
 // The preset strip with a user preset folder of 10 000 files: the rescan the strip asks for
-// before its menu opens (first and later ones), the whole click (rescan, menu build, menu
-// layout) and the "User" sub-menu's layout, on an offscreen editor.
+// before its menu opens (first, first after the idle ticks' read-ahead, and later ones), one
+// tick's read-ahead slice, the whole click (rescan, menu build, menu layout) and the "User"
+// sub-menu's layout, on an offscreen editor.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include "platform/igraphics/IGraphicsLinux.h"
 #include "platform/os/Paths.h"
 #include "plugin/Quelvarin3.h"
+#include "presets/PresetLists.h"
 #include "ui/IBPresetMenuKM.h"
 
 namespace {
@@ -67,12 +69,19 @@ Setup& Shared() {
   return setup;
 }
 
+// Back to a plug-in that has read nothing of the folder yet.
+void ForgetScans(BenchPlug& plug) {
+  plug.mPresetLists.mScannedFiles.clear();
+  delete plug.mPresetLists.mReadAhead;
+  plug.mPresetLists.mReadAhead = nullptr;
+}
+
 // The first rescan reads every file.
 void BM_FirstRescanUserPresets(benchmark::State& state) {
   BenchPlug& plug = *Shared().mPlug;
   for (auto _ : state) {
     state.PauseTiming();
-    plug.mPresetLists.mScannedFiles.clear();
+    ForgetScans(plug);
     state.ResumeTiming();
     plug.OnParamChange(kActionRescanPresets, iplug::kUI, -1);
     benchmark::DoNotOptimize(plug.mPresetLists.mUserPresets.GetSize());
@@ -80,6 +89,35 @@ void BM_FirstRescanUserPresets(benchmark::State& state) {
   state.counters["presets"] = plug.mPresetLists.mUserPresets.GetSize();
 }
 BENCHMARK(BM_FirstRescanUserPresets)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One idle tick's slice of the files read ahead of the first rescan.
+void BM_ReadAheadSlice(benchmark::State& state) {
+  BenchPlug& plug = *Shared().mPlug;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ForgetScans(plug);
+    state.ResumeTiming();
+    ReadUserPresetsAhead(plug, plug, plug.mPresetLists, plug.mDataPath.Get(), 128);
+  }
+}
+BENCHMARK(BM_ReadAheadSlice)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The first rescan once the editor's idle ticks have read the folder ahead: the click that
+// first opens the menu.
+void BM_FirstRescanAfterReadAhead(benchmark::State& state) {
+  BenchPlug& plug = *Shared().mPlug;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ForgetScans(plug);
+    while (!ReadUserPresetsAhead(plug, plug, plug.mPresetLists, plug.mDataPath.Get(), 128)) {
+    }
+    state.ResumeTiming();
+    plug.OnParamChange(kActionRescanPresets, iplug::kUI, -1);
+    benchmark::DoNotOptimize(plug.mPresetLists.mUserPresets.GetSize());
+  }
+  state.counters["presets"] = plug.mPresetLists.mUserPresets.GetSize();
+}
+BENCHMARK(BM_FirstRescanAfterReadAhead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Later rescans (each opening of the menu) read only files that changed.
 void BM_RescanUserPresets(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "preset_test_plugin.h"
+#include "presets/PresetLists.h"
 #include "test_files.h"
 
 namespace presets_test {
@@ -258,6 +259,48 @@ TEST_F(UserPresets, RescansFollowEveryChangeOfTheFiles) {
   EXPECT_TRUE(UserPresetContents(plugin).empty());
   RescanUserPresets(plugin, plugin, plugin.mPresetLists, dir.Path().c_str());
   EXPECT_EQ(UserPresetContents(plugin), ExpectedUserPresets(plugin, {ab, b, e}));
+}
+
+// The editor's idle ticks read the folder ahead of the first rescan, which takes over only what
+// comes from files unchanged since; the list is what the files give at the rescan.
+TEST_F(UserPresets, FirstRescanTakesWhatWasReadAheadOnlyFromUnchangedFiles) {
+  const std::string a = dir / "a.kzs", ab = dir / "ab.kzs", b = dir / "b.kzs",
+                    c = dir / "c.kzs.bak", e = dir / "e.kzs", g = dir / "g.kzs";
+  int slices = 1;
+  while (!ReadUserPresetsAhead(plugin, plugin, plugin.mPresetLists, dir.Path().c_str(), 2))
+    ++slices;
+  EXPECT_GT(slices, 2);
+  EXPECT_TRUE(plugin.mPresetLists.mUserPresets.GetSize() == 0);  // the list waits for the rescan
+
+  const timespec before = Modified(b);
+  WriteFile(b, PresetFileText("Bravo two", {{kTargetLevel, -13.0}}));
+  SetModified(b, before);
+  WriteFile(e, PresetFileText("Echo", {}));
+  unlink(g.c_str());
+  symlink(b.c_str(), g.c_str());
+  unlink(c.c_str());
+  WriteFile(ab, PresetFileText("Alpha Bravo", {{kCeiling, -3.0}}));
+  RescanUserPresets(plugin, plugin, plugin.mPresetLists, dir.Path().c_str());
+  EXPECT_EQ(UserPresetContents(plugin), ExpectedUserPresets(plugin, {a, ab, b, e}));
+  EXPECT_EQ(plugin.mPresetLists.mReadAhead, nullptr);
+
+  // Once a rescan has read the folder, nothing more is read ahead.
+  EXPECT_TRUE(ReadUserPresetsAhead(plugin, plugin, plugin.mPresetLists, dir.Path().c_str(), 2));
+  EXPECT_EQ(plugin.mPresetLists.mReadAhead, nullptr);
+}
+
+TEST_F(UserPresets, ReadAheadWithAnotherFilterOrWithoutEditorIsNotTaken) {
+  const std::string a = dir / "a.kzs", b = dir / "b.kzs", c = dir / "c.kzs.bak", g = dir / "g.kzs";
+  while (!ReadUserPresetsAhead(plugin, plugin, plugin.mPresetLists, dir.Path().c_str(), 100)) {
+  }
+  plugin.mPresetLists.mStateFilterEnabled = true;
+  RescanUserPresets(plugin, plugin, plugin.mPresetLists, dir.Path().c_str());
+  EXPECT_EQ(UserPresetContents(plugin), ExpectedUserPresets(plugin, {a, b, c, g}));
+
+  PresetTestPlugin closed;
+  closed.InitPresets();
+  EXPECT_TRUE(ReadUserPresetsAhead(closed, closed, closed.mPresetLists, dir.Path().c_str(), 100));
+  EXPECT_EQ(closed.mPresetLists.mReadAhead, nullptr);
 }
 
 }  // namespace

@@ -142,6 +142,23 @@ TEST_F(PresetMenuTest, EveryOpeningShowsTheFilesAsTheyAreNow) {
   plug->DismissMenu();
 }
 
+TEST_F(PresetMenuTest, FilesReadAheadByTheIdleTicksGiveWayToChangesBeforeTheFirstOpening) {
+  WriteUserPreset("Alpha");
+  WriteUserPreset("Beta");
+  plug->OnIdle();  // the open editor's first tick reads the folder ahead of the menu
+  EXPECT_TRUE(plug->mPresetReadAheadDone);
+  EXPECT_NE(plug->mPresetLists.mReadAhead, nullptr);
+
+  ASSERT_TRUE(
+      plug->WritePresetXmlFile(*plug, (DataFolder() + "/Beta.kzs").c_str(), "Beta renamed inside"));
+  WriteUserPreset("Delta");
+  OpenMenu();
+  EXPECT_EQ(ItemTexts(*plug->PresetMenu().GetUserMenu()),
+            (std::vector<std::string>{"Alpha", "Beta renamed inside", "Delta"}));
+  EXPECT_EQ(plug->mPresetLists.mReadAhead, nullptr);
+  plug->DismissMenu();
+}
+
 TEST_F(PresetMenuTest, EmptyListsGiveNeitherSubMenuNorItsSeparator) {
   OpenMenu();  // no user preset files
   EXPECT_EQ(
