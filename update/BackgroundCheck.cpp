@@ -48,6 +48,8 @@ class BackgroundCheck {
   }
 
   bool Collect(const void* requester, UpdateCheckOutcome* outcome) {
+    // Every idle tick asks; while nothing has ended that costs no lock.
+    if (!mEnded.load(std::memory_order_acquire)) return false;
     {
       std::lock_guard<std::mutex> lock(mMutex);
       if (mPhase != Phase::kDone || (mRequester && mRequester != requester)) return false;
@@ -56,6 +58,7 @@ class BackgroundCheck {
         outcome->requesterKnown = mRequester != nullptr;
       }
       mPhase = Phase::kJoining;
+      mEnded = false;
     }
     Join();
     return true;
@@ -76,6 +79,7 @@ class BackgroundCheck {
       std::lock_guard<std::mutex> lock(mMutex);
       if (mPhase != Phase::kRunning && mPhase != Phase::kDone) return;
       mPhase = Phase::kJoining;
+      mEnded = false;
     }
     mCancel = true;
     Join();
@@ -91,7 +95,10 @@ class BackgroundCheck {
                                         sizeof outcome.errorText, &outcome.errorCode,
                                         check->mTransferTimeoutSeconds, &check->mCancel);
     std::lock_guard<std::mutex> lock(check->mMutex);
-    if (check->mPhase == Phase::kRunning) check->mPhase = Phase::kDone;
+    if (check->mPhase == Phase::kRunning) {
+      check->mPhase = Phase::kDone;
+      check->mEnded.store(true, std::memory_order_release);
+    }
     return nullptr;
   }
 
@@ -108,6 +115,7 @@ class BackgroundCheck {
   const void* mRequester = nullptr;
   pthread_t mThread{};
   std::atomic<bool> mCancel{false};
+  std::atomic<bool> mEnded{false};  // mPhase is kDone
   char mUrl[kUpdateUrlSize] = {};
   char mCurrentVersion[64] = {};
   long mTransferTimeoutSeconds = kUpdateTransferTimeoutSeconds;

@@ -17,6 +17,7 @@
 #include "ui/IBInfoMenuKM.h"
 #include "ui/IBPresetMenuKM.h"
 #include "ui/IBUpdateControlKM.h"
+#include "update/BackgroundCheck.h"
 #include "update/UpdateCheck.h"
 
 namespace menutest {
@@ -115,6 +116,9 @@ using EditorPlugPtr = std::unique_ptr<EditorPlug, DestroyEditorPlug>;
 class EditorTest : public testing::Test {
  protected:
   void SetUp() override {
+    // No version check from the idle handler unless a test asks for one.
+    gAutoUpdateCheckDone = true;
+    gUpdateAvailable = false;
     iplug::SetBundleResourcesPath(std::string(Q3_BUNDLE_DIR) + "/Contents/Resources");
     iplug::SetPlatformMessageBoxHandler(
         [this](const char* text, const char* caption, iplug::EMsgBoxType) {
@@ -132,6 +136,10 @@ class EditorTest : public testing::Test {
     });
   }
   void TearDown() override {
+    // A check a test left running must not end in the next test's instances.
+    StopBackgroundUpdateCheck();
+    gAutoUpdateCheckDone = false;
+    gUpdateAvailable = false;
     iplug::SetPlatformMessageBoxHandler(nullptr);
     iplug::SetFilePromptHandler(nullptr);
     iplug::SetOpenURLHandler(nullptr);
