@@ -16,15 +16,33 @@
 
 namespace {
 
+using FileIdentity = PresetLists::FileIdentity;
 using ScannedFile = PresetLists::ScannedFile;
 
 // A file read ahead of the first rescan.
 struct ReadAheadFile {
   uint32_t nameOffset = 0;  // of the file's name in PresetReadAhead::names
-  int64_t size = 0;
-  int64_t modifiedNs = 0;
-  uint64_t inode = 0;
+  FileIdentity identity;
   iplug::IPreset* preset = nullptr;  // owned until a rescan takes it; null: not a valid preset
+};
+
+// The folder open and its entries sorted as alphasort sorts; count 0 when it cannot be listed.
+struct FolderListing {
+  explicit FolderListing(const char* path) {
+    fd = open(path ? path : "", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) count = std::max(0, scandirat(fd, ".", &entries, nullptr, alphasort));
+  }
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+  ~FolderListing() {
+    for (int i = 0; i < count; ++i) std::free(entries[i]);
+    std::free(entries);
+    if (fd >= 0) close(fd);
+  }
+
+  int fd = -1;
+  dirent** entries = nullptr;
+  int count = 0;
 };
 
 }  // namespace
@@ -32,19 +50,14 @@ struct ReadAheadFile {
 // The files read so far ahead of the first rescan, in the order of the folder's listing, and
 // where reading goes on.
 struct PresetReadAhead {
-  PresetReadAhead() = default;
+  PresetReadAhead(const char* dataPath, bool stateFilter) : folder(dataPath), filter(stateFilter) {}
   PresetReadAhead(const PresetReadAhead&) = delete;
   PresetReadAhead& operator=(const PresetReadAhead&) = delete;
   ~PresetReadAhead() {
     for (ReadAheadFile& file : files) delete file.preset;
-    for (int i = 0; i < count; ++i) std::free(entries[i]);
-    std::free(entries);
-    if (folderFd >= 0) close(folderFd);
   }
 
-  int folderFd = -1;
-  dirent** entries = nullptr;
-  int count = 0;
+  FolderListing folder;
   int next = 0;         // the next entry of the listing to read
   bool filter = false;  // mStateFilterEnabled when reading began
   std::vector<ReadAheadFile> files;
@@ -61,13 +74,39 @@ PresetLists::~PresetLists() {
 
 namespace {
 
-int64_t ModifiedNs(const struct stat& status) {
-  return static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+FileIdentity IdentityOf(const struct stat& status) {
+  return {static_cast<int64_t>(status.st_size),
+          static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+          static_cast<uint64_t>(status.st_ino)};
 }
 
-// Never follows a symbolic link, never waits on a named pipe.
-int OpenInFolder(int folderFd, const char* name) {
-  return openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+// An entry that may be a preset file: ".kzs" in its name, a regular file or of a type the file
+// system does not tell. Only regular files directly in the folder count: never "VST3" with the
+// default preset, never a symbolic link.
+bool IsPresetCandidate(const dirent& entry) {
+  return (entry.d_type == DT_REG || entry.d_type == DT_UNKNOWN) &&
+         std::strstr(entry.d_name, ".kzs");
+}
+
+// The regular file name in the folder, opened with its status; -1 for anything else. Never
+// follows a symbolic link, never waits on a named pipe.
+int OpenRegularFile(int folderFd, const char* name, struct stat& status) {
+  const int fd = openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The identity of the regular file name in the folder; false for anything else.
+bool StatRegularFile(int folderFd, const char* name, FileIdentity& identity) {
+  struct stat status {};
+  if (fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+    return false;
+  identity = IdentityOf(status);
+  return true;
 }
 
 // One rescan: the last rescan's files and presets, what this one finds, the preset reader and
@@ -138,16 +177,11 @@ bool TakeReadAhead(FolderScan& scan, PresetLists& lists, const char* name) {
   if (!scan.ahead || scan.ahead->filter != lists.mStateFilterEnabled) return false;
   ReadAheadFile* ahead =
       FindInListing(scan.ahead->files, scan.ahead->names, scan.ahead->nextTaken, name);
-  struct stat status {};
-  if (!ahead || fstatat(scan.folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(status.st_mode) || ahead->size != static_cast<int64_t>(status.st_size) ||
-      ahead->modifiedNs != ModifiedNs(status) ||
-      ahead->inode != static_cast<uint64_t>(status.st_ino))
+  FileIdentity identity;
+  if (!ahead || !StatRegularFile(scan.folderFd, name, identity) || identity != ahead->identity)
     return false;
   ScannedFile now;
-  now.size = ahead->size;
-  now.modifiedNs = ahead->modifiedNs;
-  now.inode = ahead->inode;
+  now.identity = identity;
   now.filter = scan.ahead->filter;
   now.valid = ahead->preset != nullptr;
   AddScannedFile(lists, name, now, ahead->preset);
@@ -156,71 +190,46 @@ bool TakeReadAhead(FolderScan& scan, PresetLists& lists, const char* name) {
 }
 
 void ScanEntry(FolderScan& scan, PresetLists& lists, const dirent& entry) {
-  // Only regular files directly in the folder: never "VST3" with the default preset, never a
-  // symbolic link. The entry's type spares a stat where the file system gives it.
-  if (entry.d_type != DT_REG && entry.d_type != DT_UNKNOWN) return;
+  if (!IsPresetCandidate(entry)) return;
   const char* name = entry.d_name;
-  if (!std::strstr(name, ".kzs")) return;
-
   const ScannedFile* before = FindInListing(scan.before, scan.namesBefore, scan.nextBefore, name);
   if (!before && TakeReadAhead(scan, lists, name)) return;
-  struct stat status {};
-  int fd = -1;
-  if (!before && entry.d_type == DT_REG) {
-    // A new file is read anyway: its own fstat gives the type and the identity.
-    fd = OpenInFolder(scan.folderFd, name);
-    if (fd < 0) return;
-    if (fstat(fd, &status) != 0) status.st_mode = 0;
-  } else if (fstatat(scan.folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    if (fd >= 0) close(fd);
-    return;
-  }
 
+  // A file met before is read again only when it changed; a new one is read anyway, and its
+  // own status gives its type and identity.
   ScannedFile now;
-  const bool unchanged = before && before->size == static_cast<int64_t>(status.st_size) &&
-                         before->modifiedNs == ModifiedNs(status) &&
-                         before->inode == static_cast<uint64_t>(status.st_ino) &&
-                         before->filter == lists.mStateFilterEnabled;
-  iplug::IPreset* preset = unchanged && before->valid ? TakePrevious(scan, *before) : nullptr;
-  if (unchanged && (!before->valid || preset)) {
-    now = *before;
-  } else {
-    if (fd < 0) {
-      fd = OpenInFolder(scan.folderFd, name);
-      if (fd < 0) return;
-      if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return;
-      }
+  iplug::IPreset* preset = nullptr;
+  if (before) {
+    if (!StatRegularFile(scan.folderFd, name, now.identity)) return;
+    const bool unchanged =
+        now.identity == before->identity && before->filter == lists.mStateFilterEnabled;
+    preset = unchanged && before->valid ? TakePrevious(scan, *before) : nullptr;
+    if (unchanged && (!before->valid || preset)) {
+      AddScannedFile(lists, name, *before, preset);
+      return;
     }
-    preset = ReadPresetFile(*scan.xml, *scan.plugin, scan.filter, fd, status, scan.bytes);
-    now.size = static_cast<int64_t>(status.st_size);
-    now.modifiedNs = ModifiedNs(status);
-    now.inode = static_cast<uint64_t>(status.st_ino);
-    now.filter = lists.mStateFilterEnabled;
-    now.valid = preset != nullptr;
   }
+  struct stat status {};
+  const int fd = OpenRegularFile(scan.folderFd, name, status);
+  if (fd < 0) return;
+  preset = ReadPresetFile(*scan.xml, *scan.plugin, scan.filter, fd, status, scan.bytes);
+  now.identity = IdentityOf(status);
+  now.filter = lists.mStateFilterEnabled;
+  now.valid = preset != nullptr;
   AddScannedFile(lists, name, now, preset);
 }
 
 void ScanFolder(FolderScan& scan, const IXMLPreset& xml, iplug::IPluginBase& plugin,
                 PresetLists& lists, const char* dataPath) {
-  scan.folderFd = open(dataPath ? dataPath : "", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  dirent** entries = nullptr;
-  const int count =
-      scan.folderFd >= 0 ? scandirat(scan.folderFd, ".", &entries, nullptr, alphasort) : -1;
-  if (count >= 2) {
-    scan.xml = &xml;
-    scan.plugin = &plugin;
-    scan.filter = lists.mStateFilterEnabled;
-    lists.mScannedFiles.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) ScanEntry(scan, lists, *entries[i]);
-  }
-  for (int i = 0; i < count; ++i) std::free(entries[i]);
-  std::free(entries);
+  const FolderListing folder(dataPath);
+  if (folder.count < 2) return;
+  scan.folderFd = folder.fd;
+  scan.xml = &xml;
+  scan.plugin = &plugin;
+  scan.filter = lists.mStateFilterEnabled;
+  lists.mScannedFiles.reserve(static_cast<size_t>(folder.count));
+  for (int i = 0; i < folder.count; ++i) ScanEntry(scan, lists, *folder.entries[i]);
+  scan.folderFd = -1;
 }
 
 }  // namespace
@@ -237,7 +246,6 @@ void RescanUserPresets(const IXMLPreset& xml, iplug::IPluginBase& plugin, Preset
   lists.mUserPresets.Empty(false);
   scan.ahead = lists.mReadAhead;
   ScanFolder(scan, xml, plugin, lists, dataPath);
-  if (scan.folderFd >= 0) close(scan.folderFd);
   // The presets of files that changed or are gone, and what was read ahead and not taken.
   for (iplug::IPreset* preset : scan.previous) delete preset;
   delete lists.mReadAhead;
@@ -248,39 +256,25 @@ bool ReadUserPresetsAhead(const IXMLPreset& xml, iplug::IPluginBase& plugin, Pre
                           const char* dataPath, int maxFiles) {
   // After a rescan only changed files are read again, which the rescan does quickly itself.
   if (!plugin.GetUI() || !lists.mScannedFiles.empty()) return true;
-  if (!lists.mReadAhead) {
-    auto* ahead = new PresetReadAhead();
-    ahead->filter = lists.mStateFilterEnabled;
-    ahead->folderFd = open(dataPath ? dataPath : "", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (ahead->folderFd >= 0)
-      ahead->count =
-          std::max(0, scandirat(ahead->folderFd, ".", &ahead->entries, nullptr, alphasort));
-    lists.mReadAhead = ahead;
-  }
+  if (!lists.mReadAhead)
+    lists.mReadAhead = new PresetReadAhead(dataPath, lists.mStateFilterEnabled);
   PresetReadAhead& ahead = *lists.mReadAhead;
   // What was read with another filter would not be taken.
   if (ahead.filter != lists.mStateFilterEnabled) return true;
-  for (int read = 0; ahead.next < ahead.count && read < maxFiles; ++ahead.next) {
-    const dirent& entry = *ahead.entries[ahead.next];
-    if ((entry.d_type != DT_REG && entry.d_type != DT_UNKNOWN) ||
-        !std::strstr(entry.d_name, ".kzs"))
-      continue;
-    const int fd = OpenInFolder(ahead.folderFd, entry.d_name);
-    if (fd < 0) continue;
+  const FolderListing& folder = ahead.folder;
+  for (int read = 0; ahead.next < folder.count && read < maxFiles; ++ahead.next) {
+    const dirent& entry = *folder.entries[ahead.next];
+    if (!IsPresetCandidate(entry)) continue;
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-      close(fd);
-      continue;
-    }
+    const int fd = OpenRegularFile(folder.fd, entry.d_name, status);
+    if (fd < 0) continue;
     ++read;
     ReadAheadFile file;
     file.nameOffset = static_cast<uint32_t>(ahead.names.size());
     ahead.names.append(entry.d_name).push_back('\0');
-    file.size = static_cast<int64_t>(status.st_size);
-    file.modifiedNs = ModifiedNs(status);
-    file.inode = static_cast<uint64_t>(status.st_ino);
+    file.identity = IdentityOf(status);
     file.preset = ReadPresetFile(xml, plugin, ahead.filter, fd, status, ahead.bytes);
     ahead.files.push_back(file);
   }
-  return ahead.next >= ahead.count;
+  return ahead.next >= folder.count;
 }

@@ -31,11 +31,16 @@ struct PresetLists {
   // What the last rescan read from each file, in the order of the listing, so an unchanged file
   // is not read again when the menu opens (a folder of thousands of presets would stall the
   // editor at every opening).
-  struct ScannedFile {
-    uint32_t nameOffset = 0;  // of the file's name in mScannedNames
+  // What tells a file unchanged since it was read.
+  struct FileIdentity {
     int64_t size = 0;
     int64_t modifiedNs = 0;
     uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  struct ScannedFile {
+    uint32_t nameOffset = 0;  // of the file's name in mScannedNames
+    FileIdentity identity;
     bool filter = false;  // mStateFilterEnabled when it was read
     bool valid = false;
     // The preset made from the file, which mUserPresets holds at listIndex; the next rescan
