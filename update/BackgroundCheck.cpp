@@ -49,7 +49,7 @@ class BackgroundCheck {
 
   bool Collect(const void* requester, UpdateCheckOutcome* outcome) {
     // Every idle tick asks; while nothing has ended that costs no lock.
-    if (!mEnded.load(std::memory_order_acquire)) return false;
+    if (mPhase.load(std::memory_order_acquire) != Phase::kDone) return false;
     {
       std::lock_guard<std::mutex> lock(mMutex);
       if (mPhase != Phase::kDone || (mRequester && mRequester != requester)) return false;
@@ -58,7 +58,6 @@ class BackgroundCheck {
         outcome->requesterKnown = mRequester != nullptr;
       }
       mPhase = Phase::kJoining;
-      mEnded = false;
     }
     Join();
     return true;
@@ -79,7 +78,6 @@ class BackgroundCheck {
       std::lock_guard<std::mutex> lock(mMutex);
       if (mPhase != Phase::kRunning && mPhase != Phase::kDone) return;
       mPhase = Phase::kJoining;
-      mEnded = false;
     }
     mCancel = true;
     Join();
@@ -95,10 +93,8 @@ class BackgroundCheck {
                                         sizeof outcome.errorText, &outcome.errorCode,
                                         check->mTransferTimeoutSeconds, &check->mCancel);
     std::lock_guard<std::mutex> lock(check->mMutex);
-    if (check->mPhase == Phase::kRunning) {
-      check->mPhase = Phase::kDone;
-      check->mEnded.store(true, std::memory_order_release);
-    }
+    if (check->mPhase == Phase::kRunning)
+      check->mPhase.store(Phase::kDone, std::memory_order_release);
     return nullptr;
   }
 
@@ -111,11 +107,11 @@ class BackgroundCheck {
   }
 
   std::mutex mMutex;
-  Phase mPhase = Phase::kIdle;
+  // Written under mMutex; read without it only by Collect's first test.
+  std::atomic<Phase> mPhase{Phase::kIdle};
   const void* mRequester = nullptr;
   pthread_t mThread{};
   std::atomic<bool> mCancel{false};
-  std::atomic<bool> mEnded{false};  // mPhase is kDone
   char mUrl[kUpdateUrlSize] = {};
   char mCurrentVersion[64] = {};
   long mTransferTimeoutSeconds = kUpdateTransferTimeoutSeconds;
