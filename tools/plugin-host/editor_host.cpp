@@ -20,6 +20,7 @@
 
 #include "platform/igraphics/EditorInspector.h"
 #include "platform/vst3/iplugviewcontentscalesupport.h"
+#include "tools/plugin-host/window_image.h"
 
 namespace plugin_host {
 
@@ -622,36 +623,14 @@ bool EditorHost::Dump() {
 bool EditorHost::Snapshot(const std::string& path) {
   Display* display = Dpy(mDisplay);
   const Window child = PluginWindow();
-  XWindowAttributes a{};
-  if (!child || !XGetWindowAttributes(display, child, &a) || a.map_state != IsViewable)
-    return Fail("'snapshot': the editor's window is not on screen");
-  XImage* image = XGetImage(display, child, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-  if (!image) return Fail("'snapshot': XGetImage failed");
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
-  unsigned char* pixels = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
-    if (mask == 0) return 0;
-    int shift = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    const unsigned long max = mask >> shift;
-    return static_cast<uint32_t>(((pixel & mask) >> shift) * 255 / max);
-  };
-  cairo_surface_flush(surface);
-  for (int row = 0; row < a.height; ++row) {
-    auto* out = reinterpret_cast<uint32_t*>(pixels + row * stride);
-    for (int col = 0; col < a.width; ++col) {
-      const unsigned long p = XGetPixel(image, col, row);
-      out[col] = (channel(p, image->red_mask) << 16) | (channel(p, image->green_mask) << 8) |
-                 channel(p, image->blue_mask);
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-  XDestroyImage(image);
+  cairo_surface_t* surface = child ? CaptureWindow(display, child) : nullptr;
+  if (!surface) return Fail("'snapshot': the editor's window is not on screen");
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
   const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) return Fail("'snapshot': cannot write '" + path + "'");
-  std::printf("editor snapshot: %s %s\n", path.c_str(), SizeText(a.width, a.height).c_str());
+  std::printf("editor snapshot: %s %s\n", path.c_str(), SizeText(width, height).c_str());
   std::fflush(stdout);
   return true;
 }

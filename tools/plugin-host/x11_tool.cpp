@@ -29,15 +29,11 @@
 #include <vector>
 
 #include "platform/os/MessageBox.h"
+#include "tools/plugin-host/window_image.h"
 
 namespace {
 
-uint32_t Channel(unsigned long pixel, unsigned long mask) {
-  if (mask == 0) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  return static_cast<uint32_t>(((pixel & mask) >> shift) * 255 / (mask >> shift));
-}
+using plugin_host::CaptureWindow;
 
 std::string NameOf(Display* display, Window w) {
   char* name = nullptr;
@@ -89,34 +85,25 @@ void FindClass(Display* display, Window w, const std::string& windowClass) {
 }
 
 int Snapshot(Display* display, Window window, const char* path) {
-  XWindowAttributes a{};
-  if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable) {
+  cairo_surface_t* surface = CaptureWindow(display, window);
+  if (!surface) {
     std::fprintf(stderr, "x11-tool: window 0x%lx is not on screen\n", window);
     return 1;
   }
-  XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-  if (!image) return 1;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
-  cairo_surface_flush(surface);
-  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const unsigned char* pixels = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   // A window that was never drawn shows one colour.
   std::set<uint32_t> colours;
-  for (int y = 0; y < a.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(pixels + y * stride);
-    for (int x = 0; x < a.width; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      row[x] = (Channel(p, image->red_mask) << 16) | (Channel(p, image->green_mask) << 8) |
-               Channel(p, image->blue_mask);
-      if (colours.size() < 1000) colours.insert(row[x]);
-    }
+  for (int y = 0; y < height && colours.size() < 1000; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(pixels + y * stride);
+    for (int x = 0; x < width && colours.size() < 1000; ++x) colours.insert(row[x]);
   }
-  cairo_surface_mark_dirty(surface);
-  XDestroyImage(image);
   const bool written = cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   if (!written) std::fprintf(stderr, "x11-tool: cannot write %s\n", path);
-  std::printf("%d x %d colours=%zu\n", a.width, a.height, colours.size());
+  std::printf("%d x %d colours=%zu\n", width, height, colours.size());
   return written ? 0 : 1;
 }
 
