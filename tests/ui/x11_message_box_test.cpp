@@ -20,6 +20,7 @@
 
 #include "tests/common/xvfb_server.h"
 #include "menus_fixture.h"
+#include "tools/plugin-host/window_image.h"
 // Xlib last: its macros (None, Bool) would rename the test framework's and our names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -63,21 +64,11 @@ Window FindBox(Display* d) {
 }
 
 // The window's pixels as a PNG.
-void Snapshot(Display* d, Window w, int width, int height, const std::string& path) {
-  XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
-  if (!image) return;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  auto* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      *reinterpret_cast<uint32_t*>(data + y * stride + x * 4) =
-          static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-  cairo_surface_mark_dirty(surface);
-  cairo_surface_write_to_png(surface, path.c_str());
-  cairo_surface_destroy(surface);
-  XDestroyImage(image);
+void Snapshot(Display* d, Window w, const std::string& path) {
+  if (cairo_surface_t* surface = plugin_host::CaptureWindow(d, w)) {
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+  }
 }
 
 enum class Answer { kClickFirst, kClickLast, kReturn, kEscape };
@@ -116,7 +107,7 @@ Seen PlayUser(const std::string& display, Window host, Answer answer, const std:
     seen.width = attributes.width;
     seen.height = attributes.height;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the first Expose is drawn
-    if (!snapshot.empty()) Snapshot(d, box, seen.width, seen.height, snapshot);
+    if (!snapshot.empty()) Snapshot(d, box, snapshot);
 
     XEvent event{};
     if (answer == Answer::kClickFirst || answer == Answer::kClickLast) {
