@@ -13,12 +13,12 @@ struct BiquadDesign
 };
 
 // K-weighting stage 1, the high shelf (BS.1770-4 pre-filter, analog form).
-inline constexpr BiquadDesign kKWeightingShelf = {
-    1681.974450955532, 1.25872093023256, 1.0, 1.58486470113086, 0.70717523695542};
+inline constexpr BiquadDesign kKWeightingShelf = {1681.974450955532, 1.25872093023256, 1.0,
+                                                  1.58486470113086, 0.70717523695542};
 // K-weighting stage 2, the RLB high pass (BS.1770-4, analog form). Its
 // mHighGain is the stage's a0 at 48 kHz, so the 48 kHz numerator is (1, -2, 1).
-inline constexpr BiquadDesign kKWeightingHighPass = {
-    38.13547087611304, 0.0, 0.0, 1.00499489871469, 0.50032703732504};
+inline constexpr BiquadDesign kKWeightingHighPass = {38.13547087611304, 0.0, 0.0, 1.00499489871469,
+                                                     0.50032703732504};
 
 // One second-order section, direct form I, designed per sample rate from its
 // analog values by the bilinear transform with K = tan(pi F / fs).
@@ -26,7 +26,15 @@ struct Biquad
 {
   // x1, x2: last two inputs; x0: current input;
   // y1, y2: last two outputs; y0: current output.
-  enum { kX1, kX2, kX0, kY1, kY2, kY0 };
+  enum
+  {
+    kX1,
+    kX2,
+    kX0,
+    kY1,
+    kY2,
+    kY0
+  };
   double mState[6] = {};
   double mSampleRate = 0.0;
   double mFreq = 0.0;
@@ -82,8 +90,8 @@ struct Biquad
   {
     x = x + 1e-25;
     mState[kX0] = x;
-    double y = mB0 * x + mB1 * mState[kX1] + mB2 * mState[kX2] - mA1 * mState[kY1] -
-               mA2 * mState[kY2];
+    double y =
+        mB0 * x + mB1 * mState[kX1] + mB2 * mState[kX2] - mA1 * mState[kY1] - mA2 * mState[kY2];
     y = y + 1e-25;
     mState[kY0] = y;
     mState[kX2] = mState[kX1];
@@ -121,7 +129,8 @@ struct StereoBiquad
 
   void Store(Biquad (&section)[2]) const
   {
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < 2; ++c)
+    {
       double* state = section[c].mState;
       state[Biquad::kX0] = mX1[c];
       state[Biquad::kX1] = mX1[c];

@@ -32,7 +32,8 @@ bool CrossfadeDelayLine::Init(int32_t capacity, double sampleRate)
   mStepSize = 0.0;
   mCycleGains = AllocateZeroed<double>(4 * int64_t{mCapacity});
   mCycleDelay = 0;
-  if (!mCycleGains) {
+  if (!mCycleGains)
+  {
     mData.reset();
     mCapacity = mMaxDelay = 0;
   }

@@ -58,11 +58,12 @@ struct CrossfadeDelayLine
   // Ticks this line and `other` with one control computation. Both lines of
   // a limiter channel pair are built, configured and ticked alike, so their
   // delays, taps and weights are the same; `other` takes this line's.
-  [[gnu::always_inline]] double TickPair(CrossfadeDelayLine& other, double input,
-                                         double otherInput, double* otherOut)
+  [[gnu::always_inline]] double TickPair(CrossfadeDelayLine& other, double input, double otherInput,
+                                         double* otherOut)
   {
     if (!mData || !other.mData || other.mCapacity != mCapacity ||
-        other.mTargetDelay != mTargetDelay) {
+        other.mTargetDelay != mTargetDelay)
+    {
       *otherOut = other.Tick(otherInput);
       return Tick(input);
     }
@@ -116,24 +117,31 @@ private:
   {
     mFadeLength = mFadeSetting;
     const bool started = mFadeCounter == 0;
-    if (!started) {
+    if (!started)
+    {
       delay = mRequestedDelay;
-    } else {
+    }
+    else
+    {
       mActiveTap = (mActiveTap + 1) % 2;
       mRequestedDelay = delay;
       const int32_t length = std::max(std::min(mFadeSetting, delay), 1);
       mFadeLength = length;
       // Short lines start a crossfade every few calls; the division is
       // done once per length.
-      if (length != mStepLength) {
+      if (length != mStepLength)
+      {
         mStepLength = length;
         mStepSize = 1.0 / length;
       }
-      if (mActiveTap == 1) {
+      if (mActiveTap == 1)
+      {
         mDelayB = delay;
         mStepB = mStepSize;
         mStepA = -mStepSize;
-      } else {
+      }
+      else
+      {
         mDelayA = delay;
         mStepA = mStepSize;
         mStepB = -mStepSize;
@@ -150,8 +158,8 @@ private:
   {
     const bool tapA = mDelayA >= 0 && mDelayA <= mCapacity;
     const bool tapB = mDelayB >= 0 && mDelayB <= mCapacity;
-    const double out = ReadTapsAt(tapA, tapB, tapA ? ReadIndex(mDelayA) : 0,
-                                  tapB ? ReadIndex(mDelayB) : 0);
+    const double out =
+        ReadTapsAt(tapA, tapB, tapA ? ReadIndex(mDelayA) : 0, tapB ? ReadIndex(mDelayB) : 0);
     mGainA = std::clamp(mGainA + mStepA, 0.0, 1.0);
     mGainB = std::clamp(mGainB + mStepB, 0.0, 1.0);
     return out;
@@ -162,12 +170,14 @@ private:
   double ReadTapsAt(bool tapA, bool tapB, int32_t indexA, int32_t indexB)
   {
     double yA = mTapValue;
-    if (tapA) {
+    if (tapA)
+    {
       yA = mData[indexA];
       mTapValue = yA;
     }
     double yB = yA;
-    if (tapB) {
+    if (tapB)
+    {
       yB = mData[indexB];
       mTapValue = yB;
     }
@@ -204,8 +214,7 @@ private:
   // The settled stretch of TickPairBlock: weights from the cycle, starting at
   // cycle position `position`.
   void TickPairSettled(CrossfadeDelayLine& other, const double* in, const double* otherIn,
-                       double* out, double* otherOut, int32_t n, int32_t delay,
-                       int32_t position);
+                       double* out, double* otherOut, int32_t n, int32_t delay, int32_t position);
 
   int32_t ReadIndex(int32_t delay) const
   {

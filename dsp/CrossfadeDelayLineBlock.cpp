@@ -28,13 +28,16 @@ bool CrossfadeDelayLine::FindGainCycle(int32_t delay)
   int32_t activeTap = mActiveTap, counter = mFadeCounter;
   double gainA = mGainA, gainB = mGainB, stepA = mStepA, stepB = mStepB;
   const double stepSize = mStepSize;
-  auto call = [&](double* record) {
-    if (counter == 0) {
+  auto call = [&](double* record)
+  {
+    if (counter == 0)
+    {
       activeTap = (activeTap + 1) % 2;
       stepB = activeTap == 1 ? stepSize : -stepSize;
       stepA = -stepB;
     }
-    if (record) {
+    if (record)
+    {
       record[0] = gainA;
       record[1] = gainB;
     }
@@ -46,16 +49,19 @@ bool CrossfadeDelayLine::FindGainCycle(int32_t delay)
   // To the next start of tap B's fade-in.
   for (int32_t k = 0; k < 2 * delay && !(counter == 0 && activeTap == 0); ++k)
     call(nullptr);
-  if (!(counter == 0 && activeTap == 0)) {
+  if (!(counter == 0 && activeTap == 0))
+  {
     mCycleDelay = -delay;
     return false;
   }
   // The weights settle onto their cycle within a crossfade or two.
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  for (int attempt = 0; attempt < 8; ++attempt)
+  {
     const double startA = gainA, startB = gainB;
     for (int32_t p = 0; p < 2 * delay; ++p)
       call(&mCycleGains[2 * p]);
-    if (gainA == startA && gainB == startB) {
+    if (gainA == startA && gainB == startB)
+    {
       mCycleDelay = delay;
       return true;
     }
@@ -78,7 +84,8 @@ void CrossfadeDelayLine::TickPairSettled(CrossfadeDelayLine& other, const double
     readIndex += capacity;
   int32_t p = position;
   double y = mTapValue, otherY = other.mTapValue;
-  for (int32_t k = 0; k < n; ++k) {
+  for (int32_t k = 0; k < n; ++k)
+  {
     const double input = in[k], otherInput = otherIn[k];
     // Both taps read the same slot.
     y = data[readIndex];
@@ -101,7 +108,8 @@ void CrossfadeDelayLine::TickPairSettled(CrossfadeDelayLine& other, const double
   const int32_t activeTap = last < delay ? 1 : 0;
   const int32_t inFade = last % delay;
   const int32_t counter = inFade + 1 >= delay ? 0 : inFade + 1;
-  for (CrossfadeDelayLine* line : {this, &other}) {
+  for (CrossfadeDelayLine* line : {this, &other})
+  {
     line->mWriteIndex = writeIndex;
     line->mActiveTap = activeTap;
     line->mFadeCounter = counter;
@@ -119,9 +127,10 @@ void CrossfadeDelayLine::TickPairBlock(CrossfadeDelayLine& other, const double* 
                                        const double* otherIn, double* out, double* otherOut,
                                        int32_t n)
 {
-  if (!mData || !other.mData || other.mCapacity != mCapacity ||
-      other.mTargetDelay != mTargetDelay) {
-    for (int32_t k = 0; k < n; ++k) {
+  if (!mData || !other.mData || other.mCapacity != mCapacity || other.mTargetDelay != mTargetDelay)
+  {
+    for (int32_t k = 0; k < n; ++k)
+    {
       const double a = in[k], b = otherIn[k];
       out[k] = Tick(a);
       otherOut[k] = other.Tick(b);
@@ -131,21 +140,26 @@ void CrossfadeDelayLine::TickPairBlock(CrossfadeDelayLine& other, const double* 
   if (n <= 0)
     return;
   // Settled: the weights come from their cycle when the line is on it.
-  if (const int32_t settled = SettledDelay()) {
+  if (const int32_t settled = SettledDelay())
+  {
     // Found once per settling; -D marks a search that failed.
     if (mCycleDelay != settled && mCycleDelay != -settled)
       FindGainCycle(settled);
-    if (mCycleDelay == settled) {
+    if (mCycleDelay == settled)
+    {
       // Position of the next call in the cycle.
       const bool starts = mFadeCounter == 0;
       const int32_t active = starts ? 1 - mActiveTap : mActiveTap;
       const int32_t p = (active == 1 ? 0 : settled) + (starts ? 0 : mFadeCounter);
-      if (mGainA == mCycleGains[2 * p] && mGainB == mCycleGains[2 * p + 1]) {
+      if (mGainA == mCycleGains[2 * p] && mGainB == mCycleGains[2 * p + 1])
+      {
         TickPairSettled(other, in, otherIn, out, otherOut, n, settled, p);
         return;
       }
     }
-  } else {
+  }
+  else
+  {
     // Moving: the next settling looks for its cycle afresh.
     mCycleDelay = 0;
   }
@@ -163,7 +177,8 @@ void CrossfadeDelayLine::TickPairBlock(CrossfadeDelayLine& other, const double* 
   double gainA = mGainA, gainB = mGainB, stepA = mStepA, stepB = mStepB, stepSize = mStepSize;
   double tapValue = mTapValue, otherTapValue = other.mTapValue;
 
-  for (int32_t k = 0; k < n; ++k) {
+  for (int32_t k = 0; k < n; ++k)
+  {
     const double input = in[k], otherInput = otherIn[k];
     smoothed = target * smoothGain + smoothCoeff * smoothed;
     const int32_t truncated = static_cast<int32_t>(smoothed);
@@ -172,22 +187,29 @@ void CrossfadeDelayLine::TickPairBlock(CrossfadeDelayLine& other, const double* 
       delay = 1;
 
     fadeLength = fadeSetting;
-    if (fadeCounter != 0) {
+    if (fadeCounter != 0)
+    {
       delay = requested;
-    } else {
+    }
+    else
+    {
       activeTap = (activeTap + 1) % 2;
       requested = delay;
       const int32_t length = std::max(std::min(fadeSetting, delay), 1);
       fadeLength = length;
-      if (length != stepLength) {
+      if (length != stepLength)
+      {
         stepLength = length;
         stepSize = 1.0 / length;
       }
-      if (activeTap == 1) {
+      if (activeTap == 1)
+      {
         delayB = delay;
         stepB = stepSize;
         stepA = -stepSize;
-      } else {
+      }
+      else
+      {
         delayA = delay;
         stepA = stepSize;
         stepB = -stepSize;
@@ -197,7 +219,8 @@ void CrossfadeDelayLine::TickPairBlock(CrossfadeDelayLine& other, const double* 
       fadeCounter = 0;
 
     double yA = tapValue, oA = otherTapValue;
-    if (delayA >= 0 && delayA <= capacity) {
+    if (delayA >= 0 && delayA <= capacity)
+    {
       int32_t index = writeIndex - delayA;
       if (index < 0)
         index += capacity;
@@ -207,7 +230,8 @@ void CrossfadeDelayLine::TickPairBlock(CrossfadeDelayLine& other, const double* 
       otherTapValue = oA;
     }
     double yB = yA, oB = oA;
-    if (delayB >= 0 && delayB <= capacity) {
+    if (delayB >= 0 && delayB <= capacity)
+    {
       int32_t index = writeIndex - delayB;
       if (index < 0)
         index += capacity;
@@ -227,7 +251,8 @@ void CrossfadeDelayLine::TickPairBlock(CrossfadeDelayLine& other, const double* 
       writeIndex = 0;
   }
 
-  for (CrossfadeDelayLine* line : {this, &other}) {
+  for (CrossfadeDelayLine* line : {this, &other})
+  {
     line->mSmoothedDelay = smoothed;
     line->mWriteIndex = writeIndex;
     line->mFadeLength = fadeLength;

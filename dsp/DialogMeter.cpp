@@ -6,16 +6,14 @@
 #include "dsp/ZeroedBuffer.h"
 #include "speech/SpeechDetector.h"
 
-namespace {
+namespace
+{
 
 // The detector answers within 2.048 s; a probe that takes longer than the delay line
 // can hold means something is wrong, and the gate stays off.
 constexpr int32_t kMaxProbeCalls = 1000;
 
-bool IsDetectorRate(int32_t rate)
-{
-  return rate == 32000 || rate == 44100 || rate == 48000;
-}
+bool IsDetectorRate(int32_t rate) { return rate == 32000 || rate == 44100 || rate == 48000; }
 
 } // namespace
 
@@ -25,7 +23,8 @@ void DialogMeter::ProcessBlock(const double* left, const double* right, int32_t 
     return;
   using Pair = StereoBiquad::Pair;
   StereoBiquad highPass(mHighPass), shelf(mShelf);
-  for (int32_t k = 0; k < count; ++k) {
+  for (int32_t k = 0; k < count; ++k)
+  {
     const double l = left[k];
     const double r = right ? right[k] : 0.0;
     const Pair z = shelf.Process(highPass.Process(Pair{l, r}));
@@ -72,7 +71,8 @@ bool SpeechGate::Init(int32_t capacity, int32_t blockSamples, double sampleRate)
   mSpeechBlockCount = 0;
   mFull = 0;
   // Allocated once and kept: its contents survive resets and re-initialisation.
-  if (!mPowerDelay.mBuffer) {
+  if (!mPowerDelay.mBuffer)
+  {
     mPowerDelay.Init(kDelayCapacity);
     mPowerDelay.SetLength(0);
   }
@@ -84,7 +84,8 @@ bool SpeechGate::Init(int32_t capacity, int32_t blockSamples, double sampleRate)
 
   mCapacity = capacity;
   mBlocks = AllocateZeroed<double>(capacity);
-  if (!mBlocks) {
+  if (!mBlocks)
+  {
     mCapacity = 0;
     return false;
   }
@@ -96,7 +97,8 @@ bool SpeechGate::Init(int32_t capacity, int32_t blockSamples, double sampleRate)
   if (!mDetectorMemory)
     return false;
   mMemorySize = static_cast<int64_t>(size);
-  if (SpeechDetector::Init(mDetectorMemory.get(), size, rate, blockSamples) < 0) {
+  if (SpeechDetector::Init(mDetectorMemory.get(), size, rate, blockSamples) < 0)
+  {
     mDetectorMemory.reset();
     mMemorySize = 0;
     return false;
@@ -104,13 +106,17 @@ bool SpeechGate::Init(int32_t capacity, int32_t blockSamples, double sampleRate)
 
   // Decision delay: zero blocks until the detector first answers.
   std::unique_ptr<float[]> zeros = AllocateZeroed<float>(blockSamples);
-  if (!zeros) {
+  if (!zeros)
+  {
     mDetectorMemory.reset();
     return false;
   }
   uint32_t calls = 0;
-  while (SpeechDetector::Process(mDetectorMemory.get(), zeros.get(), blockSamples) == kSpeechUnknown) {
-    if (++calls > kMaxProbeCalls) {
+  while (SpeechDetector::Process(mDetectorMemory.get(), zeros.get(), blockSamples) ==
+         kSpeechUnknown)
+  {
+    if (++calls > kMaxProbeCalls)
+    {
       mDetectorMemory.reset();
       return false;
     }
@@ -135,8 +141,8 @@ void SpeechGate::Reset()
   mSpeechPower = 0.0;
   mSpeechBlockCount = 0;
   mFull = 0;
-  SpeechDetector::Init(mDetectorMemory.get(), static_cast<size_t>(mMemorySize), static_cast<int32_t>(mSampleRate),
-                       mBlockSamples);
+  SpeechDetector::Init(mDetectorMemory.get(), static_cast<size_t>(mMemorySize),
+                       static_cast<int32_t>(mSampleRate), mBlockSamples);
 }
 
 void SpeechGate::AddBlock(const float* samples, double power)
@@ -146,9 +152,11 @@ void SpeechGate::AddBlock(const float* samples, double power)
   // The power of the block `delay` blocks back, aligned with the detector's decision.
   const double delayed = mPowerDelay.Process(power);
   int32_t index = mSpeechBlockCount;
-  if (PowerToLufs(delayed) >= mAbsoluteGate) {
+  if (PowerToLufs(delayed) >= mAbsoluteGate)
+  {
     const int decision = SpeechDetector::Process(mDetectorMemory.get(), samples, mBlockSamples);
-    if (decision == kSpeechYes) {
+    if (decision == kSpeechYes)
+    {
       if (mFull)
         mSum -= mBlocks[index];
       if (mSum < 0.0)
@@ -161,7 +169,8 @@ void SpeechGate::AddBlock(const float* samples, double power)
   const int32_t n = mFull ? mCapacity : index;
   if (n > 0)
     mSpeechPower = mSum / n;
-  if (index >= mCapacity) {
+  if (index >= mCapacity)
+  {
     index = 0;
     mFull = 1;
   }
@@ -170,7 +179,8 @@ void SpeechGate::AddBlock(const float* samples, double power)
 
 bool DialogMeter::Init(double sampleRate)
 {
-  for (int c = 0; c < 2; ++c) {
+  for (int c = 0; c < 2; ++c)
+  {
     mShelf[c].Init(kKWeightingShelf, sampleRate);
     mHighPass[c].Init(kKWeightingHighPass, sampleRate);
   }
@@ -183,7 +193,8 @@ bool DialogMeter::Init(double sampleRate)
 
 void DialogMeter::Reset()
 {
-  for (int c = 0; c < 2; ++c) {
+  for (int c = 0; c < 2; ++c)
+  {
     mShelf[c].Reset();
     mHighPass[c].Reset();
   }

@@ -29,10 +29,13 @@ struct SpeechBlockBuffer
     if (mLength <= 0)
       return;
     mSamples[mIndex] = sample;
-    if (++mIndex == mLength) {
+    if (++mIndex == mLength)
+    {
       mIndex = 0;
       mBlockDone = true;
-    } else {
+    }
+    else
+    {
       mBlockDone = false;
     }
   }
@@ -42,8 +45,8 @@ struct SpeechBlockBuffer
 // calls speech: the mean of the last mCapacity of them, absolute gate only.
 struct SpeechGate
 {
-  static constexpr int32_t kCapacity = 36000;      // one hour of 100 ms speech blocks
-  static constexpr int32_t kDelayCapacity = 128;   // longest decision delay, blocks
+  static constexpr int32_t kCapacity = 36000;    // one hour of 100 ms speech blocks
+  static constexpr int32_t kDelayCapacity = 128; // longest decision delay, blocks
 
   struct FreeMemory
   {

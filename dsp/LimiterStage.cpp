@@ -9,7 +9,8 @@
 int32_t LimiterWindowLength(int32_t windowMode, int32_t halfWindow, int32_t channels,
                             int32_t* smoothingMode)
 {
-  switch (windowMode) {
+  switch (windowMode)
+  {
     case 0: return 4 * channels;
     case 1: return 64 * channels;
     case 2: return 256 * channels;
@@ -33,7 +34,8 @@ bool LimiterStage::Init(int32_t length, int32_t b, int32_t c, double sampleRate)
   bool ok = mHoldRing && mAvgRingA && mAvgRingB;
   ok = mWindowLine.Init(mDelayLength, sampleRate) && ok;
   ok = mTailLine.Init(mDelayLength, sampleRate) && ok;
-  if (!ok) {
+  if (!ok)
+  {
     // Without its rings the stage passes audio at unity gain.
     mHoldRing.reset();
     mAvgRingA.reset();
@@ -88,7 +90,8 @@ void LimiterStage::Clear()
 {
   if (mHoldRing)
     std::fill(mHoldRing.get(), mHoldRing.get() + mDelayLength, 0.0);
-  if (mAvgRingA) {
+  if (mAvgRingA)
+  {
     std::fill(mAvgRingA.get(), mAvgRingA.get() + mDelayLength / 2, 0.0);
     std::fill(mAvgRingB.get(), mAvgRingB.get() + mDelayLength / 2, 0.0);
   }
@@ -111,12 +114,17 @@ void LimiterStage::ComputeGain(double level)
 
   // Held level: maximum of a and the w previous levels, rescanned only when
   // the held one leaves the window.
-  if (a >= mHeld) {
+  if (a >= mHeld)
+  {
     mHeld = a;
     mHoldCountdown = w;
-  } else if (mHoldCountdown > 0) {
+  }
+  else if (mHoldCountdown > 0)
+  {
     --mHoldCountdown;
-  } else {
+  }
+  else
+  {
     const double* ring = mHoldRing.get();
     int32_t best = 0;
     for (int32_t p = 1; p < w; ++p)
@@ -124,7 +132,8 @@ void LimiterStage::ComputeGain(double level)
         best = p;
     mHeld = ring[best];
     mHoldCountdown = ((best - mHoldIndex) % w + w) % w;
-    if (a > mHeld) {
+    if (a > mHeld)
+    {
       mHeld = a;
       mHoldCountdown = w;
     }
@@ -137,7 +146,8 @@ void LimiterStage::ComputeGain(double level)
   // peaks it decays by mReleaseCoeff per sample.
   double r = mReduction * mReleaseCoeff;
   const double held = mInputGain * mHeld;
-  if (held > mThreshold) {
+  if (held > mThreshold)
+  {
     const double needed = (held - mThreshold) / held;
     if (needed > r) // a NaN (infinite level) leaves r as it is
       r = needed;
@@ -146,13 +156,16 @@ void LimiterStage::ComputeGain(double level)
 
   const int32_t half = w / 2;
   double rs;
-  if (mSmoothingMode == 1) {
+  if (mSmoothingMode == 1)
+  {
     mAvgSum += r;
     mAvgSum -= mAvgRingB[mAvgIndex];
     mAvgRingB[mAvgIndex] = mAvgRingA[mAvgIndex];
     mAvgRingA[mAvgIndex] = r;
     rs = mAvgSum * mInvWindow;
-  } else if (mSmoothingMode == 0) {
+  }
+  else if (mSmoothingMode == 0)
+  {
     mAvgSum1 += r;
     mAvgSum1 -= mAvgRingA[mAvgIndex];
     mAvgRingA[mAvgIndex] = r;
@@ -161,7 +174,9 @@ void LimiterStage::ComputeGain(double level)
     mAvgSum -= mAvgRingB[mAvgIndex];
     mAvgRingB[mAvgIndex] = m;
     rs = 2.0 * mAvgSum * mInvWindow;
-  } else {
+  }
+  else
+  {
     rs = r;
   }
   if (++mAvgIndex >= half)
@@ -172,8 +187,10 @@ void LimiterStage::ComputeGain(double level)
 
 void LimiterStage::ComputeGainBlock(const double* levels, double* gains, int32_t n)
 {
-  if (!mHoldRing || mSmoothingMode != 1) {
-    for (int32_t k = 0; k < n; ++k) {
+  if (!mHoldRing || mSmoothingMode != 1)
+  {
+    for (int32_t k = 0; k < n; ++k)
+    {
       ComputeGain(levels[k]);
       gains[k] = mLimitGain;
     }
@@ -190,22 +207,29 @@ void LimiterStage::ComputeGainBlock(const double* levels, double* gains, int32_t
   double held = mHeld, reduction = mReduction, avgSum = mAvgSum, gain = mLimitGain;
   int32_t countdown = mHoldCountdown, holdIndex = mHoldIndex, avgIndex = mAvgIndex;
 
-  for (int32_t k = 0; k < n; ++k) {
+  for (int32_t k = 0; k < n; ++k)
+  {
     const double level = levels[k];
     const double a = std::fabs(level);
-    if (a >= held) {
+    if (a >= held)
+    {
       held = a;
       countdown = w;
-    } else if (countdown > 0) {
+    }
+    else if (countdown > 0)
+    {
       --countdown;
-    } else {
+    }
+    else
+    {
       int32_t best = 0;
       for (int32_t p = 1; p < w; ++p)
         if (holdRing[p] > holdRing[best])
           best = p;
       held = holdRing[best];
       countdown = ((best - holdIndex) % w + w) % w;
-      if (a > held) {
+      if (a > held)
+      {
         held = a;
         countdown = w;
       }
@@ -216,7 +240,8 @@ void LimiterStage::ComputeGainBlock(const double* levels, double* gains, int32_t
 
     double r = reduction * release;
     const double heldIn = inputGain * held;
-    if (heldIn > threshold) {
+    if (heldIn > threshold)
+    {
       const double needed = (heldIn - threshold) / heldIn;
       if (needed > r)
         r = needed;

@@ -40,7 +40,8 @@ bool GatedIntegrator::Init(int32_t capacity)
   mBlocks = AllocateZeroed<double>(capacity);
   mBlockLevels = AllocateZeroed<double>(capacity);
   mCapacity = (mBlocks && mBlockLevels) ? capacity : 0;
-  if (mCapacity == 0) {
+  if (mCapacity == 0)
+  {
     mBlocks.reset();
     mBlockLevels.reset();
   }
@@ -52,7 +53,8 @@ bool GatedIntegrator::Init(int32_t capacity)
 
 void GatedIntegrator::Reset()
 {
-  if (mCapacity > 0) {
+  if (mCapacity > 0)
+  {
     std::fill(mBlocks.get(), mBlocks.get() + mCapacity, 0.0);
     std::fill(mBlockLevels.get(), mBlockLevels.get() + mCapacity, kLoudnessFloorDb);
   }
@@ -71,8 +73,10 @@ void GatedIntegrator::AddBlock(double blockPower)
   const double level = PowerToLufs(blockPower);
   // An infinite power (from a non-finite sample) would stay in the sum for
   // an hour and turn it into NaN when it leaves; it is not stored.
-  if (level >= mAbsoluteGate && std::isfinite(blockPower)) {
-    if (full) {
+  if (level >= mAbsoluteGate && std::isfinite(blockPower))
+  {
+    if (full)
+    {
       mSum -= mBlocks[index];
       if (!(mSum >= 0.0))
         mSum = 0.0;
@@ -85,15 +89,18 @@ void GatedIntegrator::AddBlock(double blockPower)
   }
 
   const int32_t n = full ? mCapacity : index;
-  if (n > 0) {
+  if (n > 0)
+  {
     const double threshold = PowerToLufs(mSum / n) + mRelativeGate;
     const double* blocks = mBlocks.get();
     const double* levels = mBlockLevels.get();
     double gatedSum = 0.0;
     int32_t gatedCount = 0;
     // In ring order, one block at a time: the sum must not be reassociated.
-    for (int32_t i = 0; i < n; ++i) {
-      if (levels[i] >= threshold) {
+    for (int32_t i = 0; i < n; ++i)
+    {
+      if (levels[i] >= threshold)
+      {
         gatedSum += blocks[i];
         ++gatedCount;
       }
@@ -102,7 +109,8 @@ void GatedIntegrator::AddBlock(double blockPower)
       mLoudness = PowerToLufs(gatedSum / gatedCount);
   }
 
-  if (index == mCapacity) {
+  if (index == mCapacity)
+  {
     mBlockCount = 0;
     mFull = 1;
   }
@@ -110,7 +118,8 @@ void GatedIntegrator::AddBlock(double blockPower)
 
 bool LoudnessMeter::Init(double sampleRate)
 {
-  for (int c = 0; c < 2; ++c) {
+  for (int c = 0; c < 2; ++c)
+  {
     mShelf[c].Init(kKWeightingShelf, sampleRate);
     mHighPass[c].Init(kKWeightingHighPass, sampleRate);
   }
@@ -123,7 +132,8 @@ bool LoudnessMeter::Init(double sampleRate)
 
 void LoudnessMeter::ResetLoudness()
 {
-  for (int c = 0; c < 2; ++c) {
+  for (int c = 0; c < 2; ++c)
+  {
     mShelf[c].Reset();
     mHighPass[c].Reset();
   }
@@ -132,7 +142,8 @@ void LoudnessMeter::ResetLoudness()
   mIntegrator.Reset();
 }
 
-namespace {
+namespace
+{
 
 // A window's running state in locals for a stretch: the steps of
 // LoudnessWindow::AddWeightedChannels.
@@ -145,9 +156,18 @@ struct WindowCursor
   bool mHasBlock = false;
 
   explicit WindowCursor(LoudnessWindow& w)
-      : mWindow(w), mBuffer(w.mBuffer.get()), mLength(w.mLength), mHop(w.mHop), mPos(w.mPos),
-        mCount(w.mCount), mFull(w.mFull), mBlockReady(w.mBlockReady), mSum(w.mSum),
-        mLeaving(w.mLeaving), mBlockMean(w.mBlockMean), mMaxPower(w.mMaxBlockPower)
+      : mWindow(w),
+        mBuffer(w.mBuffer.get()),
+        mLength(w.mLength),
+        mHop(w.mHop),
+        mPos(w.mPos),
+        mCount(w.mCount),
+        mFull(w.mFull),
+        mBlockReady(w.mBlockReady),
+        mSum(w.mSum),
+        mLeaving(w.mLeaving),
+        mBlockMean(w.mBlockMean),
+        mMaxPower(w.mMaxBlockPower)
   {
   }
 
@@ -157,21 +177,25 @@ struct WindowCursor
     mSum += p;
     mLeaving = mBuffer[mPos];
     mBuffer[mPos] = p;
-    if (++mPos == mLength) {
+    if (++mPos == mLength)
+    {
       mPos = 0;
       mFull = 1;
     }
     mBlockReady = 0;
-    if (++mCount == mHop) {
+    if (++mCount == mHop)
+    {
       mCount = 0;
       mBlockReady = 1;
     }
-    if (mFull) {
+    if (mFull)
+    {
       const double d = mSum - mLeaving;
       mSum = d > 0.0 ? d : 0.0;
     }
     const bool block = mBlockReady != 0;
-    if (block) {
+    if (block)
+    {
       const double m = mSum / mLength;
       mBlockMean = m;
       mHasBlock = true;
@@ -205,7 +229,8 @@ void LoudnessMeter::ProcessBlock(const double* left, const double* right, int32_
 {
   if (n <= 0)
     return;
-  if (!mMomentary.mBuffer || !mShortTerm.mBuffer) {
+  if (!mMomentary.mBuffer || !mShortTerm.mBuffer)
+  {
     for (int32_t k = 0; k < n; ++k)
       Process(left[k], right[k]);
     return;
@@ -215,7 +240,8 @@ void LoudnessMeter::ProcessBlock(const double* left, const double* right, int32_
   using Pair = StereoBiquad::Pair;
   StereoBiquad shelf(mShelf), highPass(mHighPass);
   WindowCursor momentary(mMomentary), shortTerm(mShortTerm);
-  for (int32_t k = 0; k < n; ++k) {
+  for (int32_t k = 0; k < n; ++k)
+  {
     const Pair z = highPass.Process(shelf.Process(Pair{left[k], right[k]}));
     const Pair squares = z * z;
     const double p = squares[0] + squares[1];

@@ -57,21 +57,25 @@ private:
     mSum += p;
     mLeaving = mBuffer[mPos];
     mBuffer[mPos] = p;
-    if (++mPos == mLength) {
+    if (++mPos == mLength)
+    {
       mPos = 0;
       mFull = 1;
     }
     mBlockReady = 0;
-    if (++mCount == mHop) {
+    if (++mCount == mHop)
+    {
       mCount = 0;
       mBlockReady = 1;
     }
-    if (mFull) {
+    if (mFull)
+    {
       // Written so that a NaN difference also lands on 0.
       const double d = mSum - mLeaving;
       mSum = d > 0.0 ? d : 0.0;
     }
-    if (mBlockReady) {
+    if (mBlockReady)
+    {
       const double m = mSum / mLength;
       mBlockMean = m;
       mHasBlock = 1;

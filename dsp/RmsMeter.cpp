@@ -4,7 +4,8 @@
 
 #include "dsp/ZeroedBuffer.h"
 
-namespace {
+namespace
+{
 
 // Window length in samples, or 0 when it is not a usable length.
 int32_t WindowSamples(double ms, double sampleRate)

@@ -48,26 +48,31 @@ struct RmsMeter
     ++mSampleCount;
     ++mCount;
     bool wrapped = false;
-    if (++mPos == n) {
+    if (++mPos == n)
+    {
       mPos = 0;
       wrapped = true;
     }
     bool checkBlock = mFull != 0;
-    if (!mFull) {
+    if (!mFull)
+    {
       mBlockReady = 0;
       mBlockMean = mSum / n;
       if (mBlockMean > mMaxBlockPower)
         mMaxBlockPower = mBlockMean;
-      if (wrapped) {
+      if (wrapped)
+      {
         mFull = 1;
         checkBlock = true;
       }
     }
-    if (checkBlock) {
+    if (checkBlock)
+    {
       mBlockReady = 0;
       const double d = mSum - mLeaving;
       mSum = d > 0.0 ? d : 0.0; // a NaN difference lands on 0 as well
-      if (static_cast<double>(mCount) > (1.0 - mOverlap) * n) {
+      if (static_cast<double>(mCount) > (1.0 - mOverlap) * n)
+      {
         mBlockMean = mSum / n;
         if (mBlockMean > mMaxBlockPower)
           mMaxBlockPower = mBlockMean;

@@ -77,7 +77,8 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
     return;
   double* outL = outputs[0];
   double* outR = (nOutputs == 1 || !outputs[1]) ? outputs[0] : outputs[1];
-  if (!inputs || nInputs < 1 || !inputs[0]) {
+  if (!inputs || nInputs < 1 || !inputs[0])
+  {
     // Nothing connected in: silence out rather than stale buffers.
     std::fill(outL, outL + nFrames, 0.0);
     std::fill(outR, outR + nFrames, 0.0);
@@ -96,11 +97,14 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
   const bool mono = mMono != 0;
   const int32_t mode = mMeasureMode;
 
-  if (mBypass) {
-    for (int32_t i = 0; i < nFrames; ++i) {
+  if (mBypass)
+  {
+    for (int32_t i = 0; i < nFrames; ++i)
+    {
       double L = inL[i];
       double R = inR[i];
-      if (limiterOn) {
+      if (limiterOn)
+      {
         L = mLatencyDelayL.Process(L);
         R = mLatencyDelayR.Process(R);
       }
@@ -112,16 +116,23 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
 
   // Transport sync, at the first sample of the block: a start clears every
   // meter, a stop freezes them. Without time information keep measuring.
-  if (mSync && mTransport.mTempo != kNoTempo) {
-    if (mTransport.mRunning) {
-      if (!mMeasuring) {
+  if (mSync && mTransport.mTempo != kNoTempo)
+  {
+    if (mTransport.mRunning)
+    {
+      if (!mMeasuring)
+      {
         mMeasuring = true;
         ResetAllMeters();
       }
-    } else {
+    }
+    else
+    {
       mMeasuring = false;
     }
-  } else {
+  }
+  else
+  {
     mMeasuring = true;
   }
 
@@ -131,14 +142,17 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
   constexpr int32_t kChunk = 256;
   double left[kChunk], right[kChunk];
   static constexpr double silence[kChunk] = {}; // the meters' right with "Mono" on
-  for (int32_t start = 0; start < nFrames; start += kChunk) {
+  for (int32_t start = 0; start < nFrames; start += kChunk)
+  {
     const int32_t count = std::min(kChunk, nFrames - start);
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; k < count; ++k)
+    {
       const double dryL = inL[start + k];
       const double dryR = inR[start + k];
       // The lines always hold the latest dry input, so bypass switched on
       // mid-stream continues without a gap.
-      if (limiterOn) {
+      if (limiterOn)
+      {
         mLatencyDelayL.Write(dryL);
         mLatencyDelayR.Write(dryR);
       }
@@ -154,24 +168,28 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
     // inputs have all been read, even when the host gave the same buffers.
     double* processedL = left;
     double* processedR = right;
-    if (limiterOn && stereo) {
+    if (limiterOn && stereo)
+    {
       processedL = outL + start;
       processedR = outR + start;
     }
     if (limiterOn)
       mLimiter.ProcessBlock(left, right, processedL, processedR, count);
 
-    if (mMeasuring) {
+    if (mMeasuring)
+    {
       const double* measuredL = processedL;
       const double* measuredR = processedR;
-      switch (mode) {
+      switch (mode)
+      {
         case kModeEbuIL:
         case kModeEbuSLMax:
           mLoudnessMeter.ProcessBlock(measuredL, mono ? silence : measuredR, count);
           break;
         case kModeRmsIL:
         case kModeRmsSLMax:
-          for (int32_t k = 0; k < count; ++k) {
+          for (int32_t k = 0; k < count; ++k)
+          {
             const double rm = mono ? 0.0 : measuredR[k];
             mRmsMeter.AddPower(measuredL[k] * measuredL[k] + rm * rm);
           }
@@ -183,7 +201,8 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
       }
     }
 
-    if (processedL != outL + start) {
+    if (processedL != outL + start)
+    {
       std::copy(left, left + count, outL + start);
       if (stereo)
         std::copy(right, right + count, outR + start);

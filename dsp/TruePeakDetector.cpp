@@ -4,7 +4,8 @@
 
 #include "dsp/TruePeakTables.h"
 
-namespace {
+namespace
+{
 
 constexpr int32_t kTaps = TruePeakDetector::kTapCount;
 
@@ -37,7 +38,8 @@ template <class V, class Bits, int F, int G>
     for (int j = 0; j < F; ++j)
       y[g][j] = c[j][0] * s[g];
 #pragma GCC unroll 24
-  for (int m = 1; m < taps; ++m) {
+  for (int m = 1; m < taps; ++m)
+  {
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g)
       Load(s[g], line + k + g * lanes - m);
@@ -48,10 +50,12 @@ template <class V, class Bits, int F, int G>
         y[g][j] += c[j][m] * s[g];
   }
 #pragma GCC unroll 4
-  for (int g = 0; g < G; ++g) {
+  for (int g = 0; g < G; ++g)
+  {
     V e = V{};
 #pragma GCC unroll 4
-    for (int j = 0; j < F; ++j) {
+    for (int j = 0; j < F; ++j)
+    {
       const V a = reinterpret_cast<V>(reinterpret_cast<Bits>(y[g][j]) & mask);
       e = a > e ? a : e;
     }
@@ -71,8 +75,8 @@ template <class V, class Bits, int F, int G>
 // Bits its integer twin.
 template <class V, class Bits, int F>
 [[gnu::always_inline]] inline void EstimateRun(const double* coeffs, const double* line,
-                                               const double* x, double* estimates,
-                                               int32_t count, double gain)
+                                               const double* x, double* estimates, int32_t count,
+                                               double gain)
 {
   constexpr int lanes = sizeof(V) / sizeof(double);
   constexpr int taps = kTaps / F;
@@ -93,9 +97,11 @@ template <class V, class Bits, int F>
     EstimateGroups<V, Bits, F, tile>(c, mask, line, x, estimates, k, gain);
   for (; k + lanes <= count; k += lanes)
     EstimateGroups<V, Bits, F, 1>(c, mask, line, x, estimates, k, gain);
-  for (; k < count; ++k) {
+  for (; k < count; ++k)
+  {
     double e = 0.0;
-    for (int j = 0; j < F; ++j) {
+    for (int j = 0; j < F; ++j)
+    {
       double y = coeffs[j * taps] * line[k];
       for (int m = 1; m < taps; ++m)
         y += coeffs[j * taps + m] * line[k - m];
@@ -113,8 +119,8 @@ typedef double Quad __attribute__((vector_size(32)));
 typedef long long QuadBits __attribute__((vector_size(32)));
 
 template <int F>
-void EstimateBaseline(const double* coeffs, const double* line, const double* x,
-                      double* estimates, int32_t count, double gain)
+void EstimateBaseline(const double* coeffs, const double* line, const double* x, double* estimates,
+                      int32_t count, double gain)
 {
   EstimateRun<Pair, PairBits, F>(coeffs, line, x, estimates, count, gain);
 }
@@ -124,8 +130,8 @@ void EstimateBaseline(const double* coeffs, const double* line, const double* x,
 // sums round as above.
 template <int F>
 [[gnu::target("avx2,no-fma")]] void EstimateWide(const double* coeffs, const double* line,
-                                                 const double* x, double* estimates,
-                                                 int32_t count, double gain)
+                                                 const double* x, double* estimates, int32_t count,
+                                                 double gain)
 {
   EstimateRun<Quad, QuadBits, F>(coeffs, line, x, estimates, count, gain);
 }
@@ -142,23 +148,31 @@ void TruePeakDetector::Init(double sampleRate)
 {
   mTapCount = kTapCount;
   const double r = std::trunc(sampleRate);
-  if (r <= 48000.0) {
+  if (r <= 48000.0)
+  {
     mFactor = 4;
     mTable = kTruePeakCoeffs4x;
-  } else if (r <= 96000.0) {
+  }
+  else if (r <= 96000.0)
+  {
     mFactor = 2;
     mTable = kTruePeakCoeffs2x;
-  } else {
+  }
+  else
+  {
     mFactor = 1;
     mTable = kTruePeakCoeffs2x; // not read at 1x
   }
-  if (mFactor > 1) {
+  if (mFactor > 1)
+  {
     double sum = 0.0;
     for (int k = 0; k < kTapCount; ++k)
       sum += mTable[k];
     mTapSum = sum;
     mGain = 1.0 / sum;
-  } else {
+  }
+  else
+  {
     mTapSum = 1.0;
     mGain = 1.0;
   }
@@ -182,15 +196,18 @@ void TruePeakDetector::ProcessBlock(const double* x, double* estimates, int32_t 
 {
   if (n <= 0)
     return;
-  if (mFactor != 4 && mFactor != 2) {
+  if (mFactor != 4 && mFactor != 2)
+  {
     for (int32_t k = 0; k < n; ++k)
       estimates[k] = std::fabs(x[k]);
     mEstimate = estimates[n - 1];
     return;
   }
   const int32_t history = mTapsPerPhase - 1;
-  for (int32_t start = 0; start < n;) {
-    if (mFill == kLineLength) {
+  for (int32_t start = 0; start < n;)
+  {
+    if (mFill == kLineLength)
+    {
       std::copy(mLine + kLineLength - history, mLine + kLineLength, mLine);
       mFill = history;
     }
@@ -200,12 +217,15 @@ void TruePeakDetector::ProcessBlock(const double* x, double* estimates, int32_t 
       line[k] = x[start + k] * mFactorScale;
     double* out = estimates + start;
     const double* in = x + start;
-    if (mFactor == 4) {
+    if (mFactor == 4)
+    {
       if (mWide)
         EstimateWide<4>(mPhaseCoeffs, line, in, out, count, mGain);
       else
         EstimateBaseline<4>(mPhaseCoeffs, line, in, out, count, mGain);
-    } else {
+    }
+    else
+    {
       if (mWide)
         EstimateWide<2>(mPhaseCoeffs, line, in, out, count, mGain);
       else

@@ -12,7 +12,8 @@ bool TruePeakLimiter::Init(int32_t length, int32_t b, int32_t c, double sampleRa
   bool ok = true;
   for (LimiterStage& stage : mStages)
     ok = stage.Init(length, b, c, sampleRate) && ok;
-  for (int ch = 0; ch < 2; ++ch) {
+  for (int ch = 0; ch < 2; ++ch)
+  {
     mInputDetectors[ch].Init(sampleRate);
     mOutputDetectors[ch].Init(sampleRate);
   }
@@ -58,17 +59,19 @@ void TruePeakLimiter::Reset()
 
 void TruePeakLimiter::ResetMeters()
 {
-  for (int ch = 0; ch < 2; ++ch) {
+  for (int ch = 0; ch < 2; ++ch)
+  {
     mInputDetectors[ch].Reset();
     mOutputDetectors[ch].Reset();
     mTruePeakMeters[ch].Reset();
   }
 }
 
-void TruePeakLimiter::Process(bool msMode, bool clampOn, bool metersOn, double left,
-                              double right, double /*sideLeft*/, double /*sideRight*/, double linkAmount)
+void TruePeakLimiter::Process(bool msMode, bool clampOn, bool metersOn, double left, double right,
+                              double /*sideLeft*/, double /*sideRight*/, double linkAmount)
 {
-  if (msMode) {
+  if (msMode)
+  {
     const double mid = (left + right) / 2.0;
     const double side = (left - right) / 2.0;
     left = mid;
@@ -78,10 +81,13 @@ void TruePeakLimiter::Process(bool msMode, bool clampOn, bool metersOn, double l
   // Detect, then smooth: a falling level is taken at once, a rising one is
   // approached with mDetectCoeff (0 here: at once as well).
   double dL, dR;
-  if (mLinkMode == 0) {
+  if (mLinkMode == 0)
+  {
     dL = std::fabs(left);
     dR = std::fabs(right);
-  } else {
+  }
+  else
+  {
     dL = mInputDetectors[0].Process(left);
     dR = mInputDetectors[1].Process(right);
   }
@@ -89,10 +95,13 @@ void TruePeakLimiter::Process(bool msMode, bool clampOn, bool metersOn, double l
   mDetectR = dR < mDetectR ? dR : dR + mDetectCoeff * (mDetectR - dR);
 
   double gainL, gainR;
-  if (linkAmount == 1.0) {
+  if (linkAmount == 1.0)
+  {
     mStages[0].ComputeGain(std::max(mDetectL, mDetectR));
     gainL = gainR = mStages[0].mLimitGain;
-  } else {
+  }
+  else
+  {
     mStages[0].ComputeGain(mDetectL);
     mStages[1].ComputeGain(mDetectR);
     const double g0 = mStages[0].mLimitGain;
@@ -108,13 +117,15 @@ void TruePeakLimiter::Process(bool msMode, bool clampOn, bool metersOn, double l
   const double bL = mLookaheadLines[0].TickPair(mLookaheadLines[1], aL, aR, &bR);
   double oL = bL * gainL;
   double oR = bR * gainR;
-  if (msMode) {
+  if (msMode)
+  {
     const double l = oL + oR;
     const double r = oL - oR;
     oL = l;
     oR = r;
   }
-  if (clampOn) {
+  if (clampOn)
+  {
     oL = std::max(-mClipLevel, std::min(mClipLevel, oL));
     oR = std::max(-mClipLevel, std::min(mClipLevel, oR));
   }
@@ -122,17 +133,22 @@ void TruePeakLimiter::Process(bool msMode, bool clampOn, bool metersOn, double l
   mOutL = mStages[0].mTailLine.TickPair(mStages[1].mTailLine, oL, oR, &outR);
   mOutR = outR;
 
-  if (metersOn) {
+  if (metersOn)
+  {
     double mL = mOutL, mR = mOutR;
-    if (msMode) {
+    if (msMode)
+    {
       mL = (mOutL + mOutR) / 2.0;
       mR = (mOutL - mOutR) / 2.0;
     }
     double pL, pR;
-    if (mLinkMode == 0) {
+    if (mLinkMode == 0)
+    {
       pL = std::fabs(mL);
       pR = std::fabs(mR);
-    } else {
+    }
+    else
+    {
       pL = mOutputDetectors[0].Process(mL);
       pR = mOutputDetectors[1].Process(mR);
     }
@@ -141,11 +157,13 @@ void TruePeakLimiter::Process(bool msMode, bool clampOn, bool metersOn, double l
   }
 }
 
-void TruePeakLimiter::ProcessBlock(const double* inL, const double* inR, double* outL,
-                                   double* outR, int32_t n)
+void TruePeakLimiter::ProcessBlock(const double* inL, const double* inR, double* outL, double* outR,
+                                   int32_t n)
 {
-  if (mLinkMode != 1) {
-    for (int32_t i = 0; i < n; ++i) {
+  if (mLinkMode != 1)
+  {
+    for (int32_t i = 0; i < n; ++i)
+    {
       Process(false, true, true, inL[i], inR[i], 0.0, 0.0, 1.0);
       outL[i] = mOutL;
       outR[i] = mOutR;
@@ -154,7 +172,8 @@ void TruePeakLimiter::ProcessBlock(const double* inL, const double* inR, double*
   }
   constexpr int32_t kChunk = 64;
   double detectL[kChunk], detectR[kChunk], gain[kChunk], lineL[kChunk], lineR[kChunk];
-  for (int32_t start = 0; start < n; start += kChunk) {
+  for (int32_t start = 0; start < n; start += kChunk)
+  {
     const int32_t count = std::min(kChunk, n - start);
     const double* l = inL + start;
     const double* r = inR + start;
@@ -171,19 +190,24 @@ void TruePeakLimiter::ProcessBlock(const double* inL, const double* inR, double*
     // estimate and the levels do not wait on one another. A non-finite level
     // takes the full recursion.
     bool finite = coeff == 0.0 && std::isfinite(dl) && std::isfinite(dr);
-    if (finite) {
+    if (finite)
+    {
       double check = 0.0;
       for (int32_t k = 0; k < count; ++k)
         check += detectL[k] + detectR[k];
       finite = std::isfinite(check);
     }
-    if (finite && count > 0) {
+    if (finite && count > 0)
+    {
       dl = detectL[count - 1];
       dr = detectR[count - 1];
       for (int32_t k = 0; k < count; ++k)
         detectL[k] = std::max(detectL[k], detectR[k]);
-    } else {
-      for (int32_t k = 0; k < count; ++k) {
+    }
+    else
+    {
+      for (int32_t k = 0; k < count; ++k)
+      {
         dl = detectL[k] < dl ? detectL[k] : detectL[k] + coeff * (dl - detectL[k]);
         dr = detectR[k] < dr ? detectR[k] : detectR[k] + coeff * (dr - detectR[k]);
         detectL[k] = std::max(dl, dr);
@@ -196,7 +220,8 @@ void TruePeakLimiter::ProcessBlock(const double* inL, const double* inR, double*
     mStages[0].mWindowLine.TickPairBlock(mStages[1].mWindowLine, l, r, lineL, lineR, count);
     mLookaheadLines[0].TickPairBlock(mLookaheadLines[1], lineL, lineR, lineL, lineR, count);
     const double clip = mClipLevel;
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; k < count; ++k)
+    {
       lineL[k] = std::max(-clip, std::min(clip, lineL[k] * gain[k]));
       lineR[k] = std::max(-clip, std::min(clip, lineR[k] * gain[k]));
     }
@@ -206,7 +231,8 @@ void TruePeakLimiter::ProcessBlock(const double* inL, const double* inR, double*
     mOutputDetectors[0].ProcessBlock(ol, detectL, count);
     mOutputDetectors[1].ProcessBlock(orr, detectR, count);
     double peakL = mTruePeakMeters[0].mMax, peakR = mTruePeakMeters[1].mMax;
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; k < count; ++k)
+    {
       if (detectL[k] > peakL)
         peakL = detectL[k];
       if (detectR[k] > peakR)
@@ -215,7 +241,8 @@ void TruePeakLimiter::ProcessBlock(const double* inL, const double* inR, double*
     mTruePeakMeters[0].mMax = peakL;
     mTruePeakMeters[1].mMax = peakR;
   }
-  if (n > 0) {
+  if (n > 0)
+  {
     mOutL = outL[n - 1];
     mOutR = outR[n - 1];
   }

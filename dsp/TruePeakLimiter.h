@@ -53,8 +53,8 @@ struct TruePeakLimiter
 
   // One sample pair; the result is in mOutL and mOutR.
   // Reference for ProcessBlock: tests TruePeakLimiter.BlockProcessing*.
-  void Process(bool msMode, bool clampOn, bool metersOn, double left, double right,
-               double sideLeft, double sideRight, double linkAmount);
+  void Process(bool msMode, bool clampOn, bool metersOn, double left, double right, double sideLeft,
+               double sideRight, double linkAmount);
 
   // The same as Process with the signal path's settings (no mid/side, clamp
   // and meters on, full link) for n sample pairs: each part runs over the

@@ -14,15 +14,15 @@ SpeakerArrangement SpeakerArrangementForChannels(int channels) {
   switch (channels) {
     case 1: return SpeakerArr::kMono;
     case 2: return SpeakerArr::kStereo;
-    case 3: return kSpeakerL | kSpeakerR | kSpeakerCs;                                        // 0x103
-    case 4: return SpeakerArr::k40Music;                                                      // 0x33
-    case 5: return SpeakerArr::k50;                                                           // 0x37
-    case 6: return SpeakerArr::k51;                                                           // 0x3F
-    case 7: return SpeakerArr::k71Music & ~kSpeakerC;                                         // 0x63B
-    case 8: return SpeakerArr::k71Music;                                                      // 0x63F
-    case 9: return SpeakerArr::k71Music | kSpeakerCs;                                         // 0x73F
-    case 10: return SpeakerArr::k51_4;                                                        // 0x2D03F
-    case 16: return SpeakerArr::kAmbi3rdOrderACN;                                             // ACN 0..15
+    case 3: return kSpeakerL | kSpeakerR | kSpeakerCs;  // 0x103
+    case 4: return SpeakerArr::k40Music;                // 0x33
+    case 5: return SpeakerArr::k50;                     // 0x37
+    case 6: return SpeakerArr::k51;                     // 0x3F
+    case 7: return SpeakerArr::k71Music & ~kSpeakerC;   // 0x63B
+    case 8: return SpeakerArr::k71Music;                // 0x63F
+    case 9: return SpeakerArr::k71Music | kSpeakerCs;   // 0x73F
+    case 10: return SpeakerArr::k51_4;                  // 0x2D03F
+    case 16: return SpeakerArr::kAmbi3rdOrderACN;       // ACN 0..15
     default: return SpeakerArr::kEmpty;
   }
 }
@@ -33,11 +33,13 @@ void Quelvarin3VST3::InitializeBuses() {
     // The configuration with the most buses of this direction; the later one wins a tie.
     const iplug::IOConfig* widest = nullptr;
     for (int i = 0; i < NIOConfigs(); ++i)
-      if (!widest || GetIOConfig(i)->NBuses(direction) >= widest->NBuses(direction)) widest = GetIOConfig(i);
+      if (!widest || GetIOConfig(i)->NBuses(direction) >= widest->NBuses(direction))
+        widest = GetIOConfig(i);
     if (!widest) continue;
     int firstChannel = 1;
     for (int b = 0; b < widest->NBuses(direction); ++b) {
-      const SpeakerArrangement arrangement = SpeakerArrangementForChannels(widest->NChansOnBus(direction, b));
+      const SpeakerArrangement arrangement =
+          SpeakerArrangementForChannels(widest->NChansOnBus(direction, b));
       AddBus(direction, arrangement, b + 1, firstChannel);
       firstChannel += std::popcount(arrangement);
     }
@@ -48,7 +50,8 @@ void Quelvarin3VST3::InitializeBuses() {
 bool Quelvarin3VST3::AcceptBusArrangements(const SpeakerArrangement* inputs, int numIns,
                                            const SpeakerArrangement* outputs, int numOuts) {
   if (FindIOConfigForArrangements(inputs, numIns, outputs, numOuts) < 0) return false;
-  if (GetHost() == kHostArdour || GetHost() == kHostMixbus32C) return true;  // these hosts keep the buses
+  if (GetHost() == kHostArdour || GetHost() == kHostMixbus32C)
+    return true;  // these hosts keep the buses
   for (iplug::ERoute direction : {iplug::kInput, iplug::kOutput}) {
     ClearBuses(direction);
     const SpeakerArrangement* proposal = direction == iplug::kInput ? inputs : outputs;
@@ -63,6 +66,7 @@ bool Quelvarin3VST3::AcceptBusArrangements(const SpeakerArrangement* inputs, int
 }
 
 bool Quelvarin3VST3::HostBusConnected(iplug::ERoute direction, int busIndex) const {
-  if (GetHost() == kHostCakewalk || GetHost() == kHostAudacity) return true;  // these hosts count every bus as used
+  if (GetHost() == kHostCakewalk || GetHost() == kHostAudacity)
+    return true;  // these hosts count every bus as used
   return IPlugVST3::HostBusConnected(direction, busIndex);
 }

@@ -33,19 +33,14 @@ bool MatchLevel(int32_t measureMode, const MatchReadings& readings, double* leve
       if (!readings.shortTermValid) return false;
       measured = PowerToLufs(readings.shortTermMaxPower);
       break;
-    case kModeRmsIL:
-      measured = RmsLevelDb(readings.rmsMeanPower);
-      break;
-    case kModeRmsSLMax:
-      measured = RmsLevelDb(readings.rmsMaxBlockPower);
-      break;
+    case kModeRmsIL: measured = RmsLevelDb(readings.rmsMeanPower); break;
+    case kModeRmsSLMax: measured = RmsLevelDb(readings.rmsMaxBlockPower); break;
     case kModeDialog:
       if (!readings.speechValid) return false;
       measured = PowerToLufs(readings.speechPower);
       gate = kAbsoluteGateLufs;
       break;
-    default:
-      return false;
+    default: return false;
   }
   double rounded = RoundToTenth(measured);
   if (!(rounded > gate)) return false;  // also refuses NaN

@@ -63,7 +63,8 @@ tresult SetHostState(iplug::IPluginBase& plugin, IBStream* stream,
                      const std::function<void(int32_t bypass)>& updateControllerParams) {
   if (!stream) return kInvalidArgument;
   // A bank of float programs has no opaque chunk: its empty chunk is refused like a short one.
-  if (std::optional<Vst::VST2::State> vst2 = Vst::VST2::tryVst2StateLoad(*stream)) return SetVst2State(plugin, *vst2);
+  if (std::optional<Vst::VST2::State> vst2 = Vst::VST2::tryVst2StateLoad(*stream))
+    return SetVst2State(plugin, *vst2);
 
   stream->seek(0, IBStream::kIBSeekSet, nullptr);
   iplug::IByteChunk chunk;

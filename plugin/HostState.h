@@ -19,4 +19,5 @@ Steinberg::tresult SetHostState(iplug::IPluginBase& plugin, Steinberg::IBStream*
 
 // The body of IComponent::getState: plugin.SerializeState's chunk, then the bypass word
 // (1 while the framework's bypass is on). Nothing is written when SerializeState fails.
-Steinberg::tresult GetHostState(const iplug::IPluginBase& plugin, Steinberg::IBStream* stream, bool bypassed);
+Steinberg::tresult GetHostState(const iplug::IPluginBase& plugin, Steinberg::IBStream* stream,
+                                bool bypassed);

@@ -92,7 +92,8 @@ EHost LookUpHost(const char* hostName) {
   size_t length = 0;
   if (hostName) {
     for (; length < sizeof(lowered) - 1 && hostName[length] != '\0'; ++length)
-      lowered[length] = static_cast<char>(std::tolower(static_cast<unsigned char>(hostName[length])));
+      lowered[length] =
+          static_cast<char>(std::tolower(static_cast<unsigned char>(hostName[length])));
   }
   lowered[length] = '\0';
   for (const auto& row : kHostFragments)

@@ -26,8 +26,8 @@ constexpr const char* kSubCategories = "Fx|Mastering";
 
 constexpr FUID kProcessorClassId =
     FUID::FromWords(kProcessorClassWords[0], kProcessorClassWords[1], kMakerCode, kUniqueIdCode);
-constexpr FUID kCompatibilityClassId =
-    FUID::FromWords(kCompatibilityClassWords[0], kCompatibilityClassWords[1], kMakerCode, kUniqueIdCode);
+constexpr FUID kCompatibilityClassId = FUID::FromWords(
+    kCompatibilityClassWords[0], kCompatibilityClassWords[1], kMakerCode, kUniqueIdCode);
 
 PClassInfo2 MakeClassInfo(const FUID& cid, const char* category) {
   PClassInfo2 info{};
@@ -112,7 +112,8 @@ FUnknown* CreateCompatibilityInstance(void* /*context*/) {
 
 FUID MakeClassIdFromVst2Id(uint32 vst2UniqueId, const char* pluginName, bool forController) {
   char text[33];
-  std::snprintf(text, sizeof(text), "%06X%08X", forController ? 0x565345u : 0x565354u, vst2UniqueId);
+  std::snprintf(text, sizeof(text), "%06X%08X", forController ? 0x565345u : 0x565354u,
+                vst2UniqueId);
   // Nine name characters, lower-cased, zero past the end of a shorter name.
   bool ended = pluginName == nullptr;
   for (int i = 0; i < 9; ++i) {
@@ -134,7 +135,9 @@ FUID MakeClassIdFromVst2Id(uint32 vst2UniqueId, const char* pluginName, bool for
 
 FUID GetProcessorClassId() { return kProcessorClassId; }
 
-FUID GetVst2CompatibleClassId() { return MakeClassIdFromVst2Id(kUniqueIdCode, kProductName, false); }
+FUID GetVst2CompatibleClassId() {
+  return MakeClassIdFromVst2Id(kUniqueIdCode, kProductName, false);
+}
 
 tresult WriteCompatibilityJSON(IBStream* stream) {
   if (!stream) return kInvalidArgument;
@@ -143,7 +146,8 @@ tresult WriteCompatibilityJSON(IBStream* stream) {
   GetProcessorClassId().ToString(newId);
   GetVst2CompatibleClassId().ToString(oldId);
   char json[1024];
-  const int length = std::snprintf(json, sizeof(json), "[{\"New\": \"%s\", \"Old\" : [\"%s\", ] , }]", newId, oldId);
+  const int length = std::snprintf(json, sizeof(json),
+                                   "[{\"New\": \"%s\", \"Old\" : [\"%s\", ] , }]", newId, oldId);
   if (length < 0) return kInternalError;
   return stream->write(json, length, nullptr);
 }
@@ -160,7 +164,8 @@ IPluginFactory* GetPluginFactory() {
   // Without memory the host gets no factory (null, as the loader checks) and may ask again.
   auto* factory = GuardedOr<PluginFactory*>(nullptr, [&] { return new PluginFactory(info); });
   if (!factory) return nullptr;
-  if (!factory->RegisterClass(MakeClassInfo(kProcessorClassId, Vst::kVstAudioEffectClass), &CreatePlugInstance) ||
+  if (!factory->RegisterClass(MakeClassInfo(kProcessorClassId, Vst::kVstAudioEffectClass),
+                              &CreatePlugInstance) ||
       !factory->RegisterClass(MakeClassInfo(kCompatibilityClassId, kPluginCompatibilityClass),
                               &CreateCompatibilityInstance)) {
     factory->release();  // no destroy hook yet: it would take the mutex held here

@@ -14,7 +14,8 @@ Steinberg::FUnknown* CreatePlugInstance(void* context);
 Steinberg::FUnknown* CreateCompatibilityInstance(void* context);
 
 // The class ID VST3 hosts give a VST2 plug-in with this unique ID and name.
-Steinberg::FUID MakeClassIdFromVst2Id(Steinberg::uint32 vst2UniqueId, const char* pluginName, bool forController);
+Steinberg::FUID MakeClassIdFromVst2Id(Steinberg::uint32 vst2UniqueId, const char* pluginName,
+                                      bool forController);
 Steinberg::FUID GetProcessorClassId();
 Steinberg::FUID GetVst2CompatibleClassId();
 

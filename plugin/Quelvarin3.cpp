@@ -15,7 +15,6 @@ using iplug::IParam;
 
 namespace {
 
-
 constexpr int kEditorWidth = 624;
 constexpr int kEditorHeight = 500;
 
@@ -50,7 +49,8 @@ iplug::Config MakeQuelvarin3Config() {
   return config;
 }
 
-Quelvarin3::Quelvarin3(const iplug::InstanceInfo& info) : Quelvarin3VST3(info, MakeQuelvarin3Config()) {
+Quelvarin3::Quelvarin3(const iplug::InstanceInfo& info)
+    : Quelvarin3VST3(info, MakeQuelvarin3Config()) {
   for (int32_t& index : mModeLabelIdx) index = -1;
   InstallParseNumberWithK();
 
@@ -93,8 +93,8 @@ void Quelvarin3::InitPlugControls() {
 }
 
 iplug::igraphics::IGraphics* Quelvarin3::MakeGraphics() {
-  iplug::igraphics::IGraphics* ui = iplug::igraphics::MakeGraphics(*this, kEditorWidth, kEditorHeight, 60,
-                                                                   static_cast<float>(mGuiScale));
+  iplug::igraphics::IGraphics* ui = iplug::igraphics::MakeGraphics(
+      *this, kEditorWidth, kEditorHeight, 60, static_cast<float>(mGuiScale));
   ui->SetBundleID("com.Kelmorvast.vst3.Quelvarin3");
   ui->SetSharedResourcesSubPath("Quelvarin3");
   return ui;
@@ -111,7 +111,9 @@ void Quelvarin3::OnUIOpen() {
 
 void Quelvarin3::OnUIClose() { mUIOpen = false; }
 
-bool Quelvarin3::SerializeState(iplug::IByteChunk& chunk) const { return SerializeStateXml(*this, chunk); }
+bool Quelvarin3::SerializeState(iplug::IByteChunk& chunk) const {
+  return SerializeStateXml(*this, chunk);
+}
 
 int Quelvarin3::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
   return UnserializeStateXml(*this, mPresetLists, chunk, startPos);

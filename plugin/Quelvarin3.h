@@ -85,7 +85,7 @@ class Quelvarin3 : public Quelvarin3VST3,
   int32_t mSourceLoudnessIdx = -1;
   int32_t mSourceTruePeakIdx = -1;
   int32_t mUpdateIndicatorIdx = -1;
-  iplug::igraphics::IText mReadoutText;  // the source readouts' style, set by the layout
+  iplug::igraphics::IText mReadoutText;    // the source readouts' style, set by the layout
   WDL_PtrList<iplug::IParam> mMenuParams;  // owned; shown only in the plug-in menu
   int32_t mMenuParamTagBase = -1;
   bool mEditorBuilt = false;

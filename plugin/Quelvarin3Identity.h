@@ -17,7 +17,8 @@ constexpr uint32_t FourCharCode(const char (&code)[5]) {
          (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
 }
 inline constexpr uint32_t kMakerCode = FourCharCode("KMZX");
-inline constexpr uint32_t kUniqueIdCode = FourCharCode("KM71");  // also the VST2 edition's unique ID
+inline constexpr uint32_t kUniqueIdCode =
+    FourCharCode("KM71");  // also the VST2 edition's unique ID
 
 // The two leading words of each class ID; the maker and unique-ID codes are the other two.
 inline constexpr uint32_t kProcessorClassWords[2] = {0xF2AEE70D, 0x00DE4F4E};

@@ -83,6 +83,6 @@ void Quelvarin3::OnIdle() {
   // The preset menu rescans the user presets at its first opening; a large folder is read in
   // slices here first, so that the click does not stall the editor.
   if (!mPresetReadAheadDone)
-    mPresetReadAheadDone = ReadUserPresetsAhead(*this, *this, mPresetLists, mDataPath.Get(),
-                                                kPresetFilesReadPerTick);
+    mPresetReadAheadDone =
+        ReadUserPresetsAhead(*this, *this, mPresetLists, mDataPath.Get(), kPresetFilesReadPerTick);
 }

@@ -37,11 +37,7 @@ enum EActionTags {
 };
 
 // Tags by which the plug-in finds editor controls.
-enum ECtrlTags {
-  kCtrlTagPluginMenu = 1,
-  kCtrlTagPresetMenu = 3,
-  kCtrlTagResetButton = 7
-};
+enum ECtrlTags { kCtrlTagPluginMenu = 1, kCtrlTagPresetMenu = 3, kCtrlTagResetButton = 7 };
 
 // Action tag of the first menu-only parameter ("Fixed GUI Scale").
 constexpr int kMenuParamTagBase = 27;

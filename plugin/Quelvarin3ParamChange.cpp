@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/igraphics/IGraphics.h"
 #include "plugin/GainMatch.h"
 #include "plugin/HostTable.h"
 #include "plugin/Quelvarin3.h"
-#include "platform/igraphics/IGraphics.h"
 #include "ui/IBPresetMenuKM.h"
 #include "ui/IControlsKM.h"
 
@@ -22,7 +22,8 @@ constexpr const char* kPresetSaveCaption = "Save preset";
 
 // "Fixed GUI Scale" item -> "GUI Scale"; items 0 and 10 are the parameter's minimum and maximum.
 constexpr double kFixedGuiScales[] = {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0};
-constexpr int kNumFixedGuiScales = static_cast<int>(sizeof(kFixedGuiScales) / sizeof(kFixedGuiScales[0]));
+constexpr int kNumFixedGuiScales =
+    static_cast<int>(sizeof(kFixedGuiScales) / sizeof(kFixedGuiScales[0]));
 
 // Hosts that must learn a latency change from the change itself, not from a later idle tick.
 bool ReportsLatencyAtOnce(int host) {
@@ -32,10 +33,8 @@ bool ReportsLatencyAtOnce(int host) {
     case kHostGarageband:
     case kHostStudioOne:
     case kHostWaveform:
-    case kHostSadie:
-      return true;
-    default:
-      return false;
+    case kHostSadie: return true;
+    default: return false;
   }
 }
 
@@ -68,16 +67,14 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
   switch (source) {
     case iplug::kReset:
     case iplug::kPresetRecall:
-    case iplug::kUI:
-      break;
+    case iplug::kUI: break;
     case iplug::kHost: {
       // The host may change only the automatable host parameters.
       IParam* param = paramIdx >= 0 && paramIdx < kNumParams ? GetParam(paramIdx) : nullptr;
       if (!param || !param->GetCanAutomate()) return;
       break;
     }
-    default:
-      return;
+    default: return;
   }
   const bool onAudioThread = source == iplug::kHost;
   IParam* param = paramIdx >= 0 && paramIdx < kNumParams ? GetParam(paramIdx) : nullptr;
@@ -109,18 +106,10 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
         }
       }
       break;
-    case kSync:
-      mSync = intValue;
-      break;
-    case kMono:
-      mMono = intValue;
-      break;
-    case kMatchMode:
-      mMatchMode = intValue;
-      break;
-    case kTargetLevel:
-      mTargetLevel = value;
-      break;
+    case kSync: mSync = intValue; break;
+    case kMono: mMono = intValue; break;
+    case kMatchMode: mMatchMode = intValue; break;
+    case kTargetLevel: mTargetLevel = value; break;
     case kCeiling:
       if (Differs(value, mCeiling)) {
         mCeiling = value;
@@ -128,15 +117,9 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
         ApplyCeiling();
       }
       break;
-    case kMatchGain:
-      mMatchGain = value;
-      break;
-    case kLimiter:
-      mLimiterOn = intValue;
-      break;
-    case kBypass:
-      mBypass = intValue;
-      break;
+    case kMatchGain: mMatchGain = value; break;
+    case kLimiter: mLimiterOn = intValue; break;
+    case kBypass: mBypass = intValue; break;
     case kResetMeter:
       if (intValue != mResetMeter) {
         mResetMeter = intValue;
@@ -158,9 +141,7 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
         if (intValue == 1) GainMatch(onAudioThread);
       }
       break;
-    case kUpdateCheck:
-      mUpdateCheck = intValue;
-      break;
+    case kUpdateCheck: mUpdateCheck = intValue; break;
     case kActionAbout:
       if (GetUI() && !mAboutRequested) mAboutRequested = true;
       break;
@@ -207,21 +188,17 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
         SetParamFromDelegate(kGuiScale, mGuiScale);
       }
       break;
-    case kActionResetGuiScale:
-      SetGuiScaleFromMenu(GetParam(kGuiScale)->GetDefault());
-      break;
-    case kActionMinGuiScale:
-      SetGuiScaleFromMenu(GetParam(kGuiScale)->GetMin());
-      break;
+    case kActionResetGuiScale: SetGuiScaleFromMenu(GetParam(kGuiScale)->GetDefault()); break;
+    case kActionMinGuiScale: SetGuiScaleFromMenu(GetParam(kGuiScale)->GetMin()); break;
     case kActionFixedGuiScale: {
       IParam* fixed = mMenuParams.Get(kActionFixedGuiScale - mMenuParamTagBase);
       int item = fixed ? fixed->Int() : -1;
-      double scale = item >= 0 && item < kNumFixedGuiScales ? kFixedGuiScales[item] : GetParam(kGuiScale)->GetDefault();
+      double scale = item >= 0 && item < kNumFixedGuiScales ? kFixedGuiScales[item]
+                                                            : GetParam(kGuiScale)->GetDefault();
       SetGuiScaleFromMenu(scale);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   LatencyStep();
 }
@@ -276,7 +253,9 @@ MatchReadings Quelvarin3::ReadMatchReadings() const {
 
 void Quelvarin3::GainMatch(bool onAudioThread) {
   double newGain = 0.0;
-  if (!ComputeMatchGain(mMeasureMode, ReadMatchReadings(), mTargetLevel, mMatchGain, mMatchMode, &newGain)) return;
+  if (!ComputeMatchGain(mMeasureMode, ReadMatchReadings(), mTargetLevel, mMatchGain, mMatchMode,
+                        &newGain))
+    return;
   if (onAudioThread) {
     // The parameter and its report to the host wait for the main thread (OnIdle).
     const IParam* matchGain = GetParam(kMatchGain);
@@ -297,8 +276,8 @@ void Quelvarin3::ResetButtonTest() {
   // press's modifiers while the press is handled.
   iplug::igraphics::IGraphics* ui = GetUI();
   if (!ui) return;
-  const auto* button =
-      dynamic_cast<const iplug::igraphics::IBPushControlKM*>(ui->GetControlWithTag(kCtrlTagResetButton));
+  const auto* button = dynamic_cast<const iplug::igraphics::IBPushControlKM*>(
+      ui->GetControlWithTag(kCtrlTagResetButton));
   if (!button || !button->mMouseMod.L || !button->mMouseMod.S) return;
   SetParamFromDelegate(kMatchGain, 0.0);
   mMatchGain = GetParam(kMatchGain)->Value();
@@ -309,5 +288,6 @@ void Quelvarin3::LatencyStep() {
   // engine reset on the other thread rewrites.
   mDspLatency = GetDspLatency();
   mPendingLatency = mDspLatency.Load();
-  if (ReportsLatencyAtOnce(GetHost()) && mPendingLatency != GetLatency()) ReportLatency(mPendingLatency);
+  if (ReportsLatencyAtOnce(GetHost()) && mPendingLatency != GetLatency())
+    ReportLatency(mPendingLatency);
 }

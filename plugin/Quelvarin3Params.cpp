@@ -89,7 +89,8 @@ void Quelvarin3::InitParams() {
   mMenuParamTagBase = kMenuParamTagBase;
   auto* fixedGuiScale = new IParam();
   fixedGuiScale->InitEnum("Fixed GUI Scale", 2, kNumFixedGuiScaleTexts, "", 0, "");
-  for (int item = 0; item < kNumFixedGuiScaleTexts; ++item) fixedGuiScale->SetDisplayText(item, kFixedGuiScaleTexts[item]);
+  for (int item = 0; item < kNumFixedGuiScaleTexts; ++item)
+    fixedGuiScale->SetDisplayText(item, kFixedGuiScaleTexts[item]);
   mMenuParams.Add(fixedGuiScale);
 }
 

@@ -17,6 +17,7 @@ class Quelvarin3VST3 : public iplug::IPlugVST3 {
  protected:
   void InitializeBuses() override;
   bool AcceptBusArrangements(const Steinberg::Vst::SpeakerArrangement* inputs, int numIns,
-                             const Steinberg::Vst::SpeakerArrangement* outputs, int numOuts) override;
+                             const Steinberg::Vst::SpeakerArrangement* outputs,
+                             int numOuts) override;
   bool HostBusConnected(iplug::ERoute direction, int busIndex) const override;
 };

@@ -30,7 +30,8 @@ std::string DefaultPresetPath(const char* folder) {
 
 }  // namespace
 
-bool PresetTableContains(const PresetParamEntry* table, const iplug::IPluginBase& plugin, int paramIdx) {
+bool PresetTableContains(const PresetParamEntry* table, const iplug::IPluginBase& plugin,
+                         int paramIdx) {
   if (!table) return false;
   if (table[0].paramIdx == kPresetTableAllFiltered) {
     const iplug::IParam* param = plugin.GetParam(paramIdx);
@@ -43,7 +44,8 @@ bool PresetTableContains(const PresetParamEntry* table, const iplug::IPluginBase
 
 void GetPresetVersionText(const iplug::IPluginBase& plugin, WDL_String& text) {
   const int version = plugin.GetPluginVersion(false);
-  text.SetFormatted(iplug::MAX_PLUGIN_NAME_LEN, "v%d.%d.%d", version >> 16, (version >> 8) & 0xFF, version & 0xFF);
+  text.SetFormatted(iplug::MAX_PLUGIN_NAME_LEN, "v%d.%d.%d", version >> 16, (version >> 8) & 0xFF,
+                    version & 0xFF);
 }
 
 bool IXMLPreset::WritePresetXmlFile(const iplug::IPluginBase& plugin, const char* path,
@@ -54,7 +56,8 @@ bool IXMLPreset::WritePresetXmlFile(const iplug::IPluginBase& plugin, const char
     version.Set(mVersionOverride.Get());
   else
     GetPresetVersionText(plugin, version);
-  const char* pluginName = mNameOverride.GetLength() > 0 ? mNameOverride.Get() : plugin.GetPluginName();
+  const char* pluginName =
+      mNameOverride.GetLength() > 0 ? mNameOverride.Get() : plugin.GetPluginName();
 
   TiXmlDocument doc;
   BuildPresetDocument(doc, plugin, pluginName, version.Get(), presetName, nullptr);
@@ -66,12 +69,13 @@ bool IXMLPreset::WritePresetXmlFile(const iplug::IPluginBase& plugin, const char
   return printed && closed;
 }
 
-bool IXMLPreset::LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path, WDL_String& outName,
-                                   EPresetLoadMode mode) const {
+bool IXMLPreset::LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path,
+                                   WDL_String& outName, EPresetLoadMode mode) const {
   outName.Set("");
   if (mode != EPresetLoadMode::kValidateOnly && mParamTableEnabled) {
     for (int i = 0; i < plugin.NParams(); ++i)
-      if (PresetTableContains(mParamTable, plugin, i)) ApplyParamValue(*plugin.GetParam(i), plugin.GetParam(i)->GetDefault());
+      if (PresetTableContains(mParamTable, plugin, i))
+        ApplyParamValue(*plugin.GetParam(i), plugin.GetParam(i)->GetDefault());
   }
 
   TiXmlDocument doc;
@@ -79,8 +83,9 @@ bool IXMLPreset::LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path,
   WDL_String presetName;
   TiXmlElement* element = nullptr;
   bool presetPassed = false;
-  const bool passed = CheckPresetDocument(doc, plugin, mAltPluginNamesEnabled ? mAltPluginNames : nullptr,
-                                          presetName, element, presetPassed);
+  const bool passed =
+      CheckPresetDocument(doc, plugin, mAltPluginNamesEnabled ? mAltPluginNames : nullptr,
+                          presetName, element, presetPassed);
   if (presetPassed) outName.Set(presetName.Get());
   if (!passed) return false;
 
@@ -99,11 +104,8 @@ bool IXMLPreset::LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path,
   }
 
   switch (mode) {
-    case EPresetLoadMode::kDefaultLoad:
-      plugin.ModifyCurrentPreset(presetName.Get());
-      return true;
-    case EPresetLoadMode::kValidateOnly:
-      return true;
+    case EPresetLoadMode::kDefaultLoad: plugin.ModifyCurrentPreset(presetName.Get()); return true;
+    case EPresetLoadMode::kValidateOnly: return true;
     case EPresetLoadMode::kApply:
       // Store, restore (OnParamChange for every parameter), name the slot, tell the host.
       plugin.ModifyCurrentPreset(presetName.Get());
@@ -115,8 +117,8 @@ bool IXMLPreset::LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path,
   return false;
 }
 
-bool IXMLPreset::ReadPresetXmlValues(const iplug::IPluginBase& plugin, const char* path, double* values,
-                                     WDL_String& outName, bool filter) const {
+bool IXMLPreset::ReadPresetXmlValues(const iplug::IPluginBase& plugin, const char* path,
+                                     double* values, WDL_String& outName, bool filter) const {
   outName.Set("");
   if (!values) return false;
   TiXmlDocument doc;
@@ -142,8 +144,9 @@ bool IXMLPreset::ReadDocumentValues(const iplug::IPluginBase& plugin, TiXmlDocum
   WDL_String presetName;
   TiXmlElement* element = nullptr;
   bool presetPassed = false;
-  const bool passed = CheckPresetDocument(doc, plugin, mAltPluginNamesEnabled ? mAltPluginNames : nullptr,
-                                          presetName, element, presetPassed);
+  const bool passed =
+      CheckPresetDocument(doc, plugin, mAltPluginNamesEnabled ? mAltPluginNames : nullptr,
+                          presetName, element, presetPassed);
   if (presetPassed) outName.Set(presetName.Get());
   if (!passed) return false;
 
@@ -166,7 +169,8 @@ bool IXMLPreset::SaveDefaultPreset(const iplug::IPluginBase& plugin, const char*
 
 bool IXMLPreset::LoadDefaultPreset(iplug::IPluginBase& plugin, const char* folder) const {
   WDL_String presetName;
-  return LoadPresetXmlFile(plugin, DefaultPresetPath(folder).c_str(), presetName, EPresetLoadMode::kDefaultLoad);
+  return LoadPresetXmlFile(plugin, DefaultPresetPath(folder).c_str(), presetName,
+                           EPresetLoadMode::kDefaultLoad);
 }
 
 bool IXMLParameters::ParamValuesToXmlChunk(const iplug::IPluginBase& plugin, const double* values,
@@ -189,8 +193,9 @@ bool IXMLParameters::StateParamsToXml(const iplug::IPluginBase& plugin, iplug::I
   return ParamValuesToXmlChunk(plugin, nullptr, chunk, plugin.GetPresetName(0));
 }
 
-int IXMLParameters::StateXmlToParams(iplug::IPluginBase& plugin, const iplug::IByteChunk& chunk, int pos,
-                                     bool filterEnabled, const PresetParamEntry* filterTable) {
+int IXMLParameters::StateXmlToParams(iplug::IPluginBase& plugin, const iplug::IByteChunk& chunk,
+                                     int pos, bool filterEnabled,
+                                     const PresetParamEntry* filterTable) {
   if (pos < 0 || static_cast<int64_t>(pos) + 4 > chunk.Size()) return 0;
   int32_t textLength = 0;
   chunk.Get(&textLength, pos);

@@ -13,9 +13,9 @@ class TiXmlDocument;
 
 // One row of a preset parameter table. Only paramIdx is used; the other columns describe it.
 struct PresetParamEntry {
-  const char* name;    // the parameter's enumerator name
-  int paramIdx;        // -1 ends the table; -2 in the first row: every parameter with mInPresetFilter
-  int kind;            // 2: written as an integer, 4: a real value
+  const char* name;  // the parameter's enumerator name
+  int paramIdx;      // -1 ends the table; -2 in the first row: every parameter with mInPresetFilter
+  int kind;          // 2: written as an integer, 4: a real value
   const char* format;  // printf format of the value
 };
 
@@ -29,7 +29,8 @@ extern const PresetParamEntry PresetParamTable[];
 extern const char* const AltPluginNames[];
 
 // Whether the parameter belongs to the table (false for a null table).
-bool PresetTableContains(const PresetParamEntry* table, const iplug::IPluginBase& plugin, int paramIdx);
+bool PresetTableContains(const PresetParamEntry* table, const iplug::IPluginBase& plugin,
+                         int paramIdx);
 
 // The plug-in-wide part of the document: "v" and the three parts of the vendor version ("v3.0.27").
 void GetPresetVersionText(const iplug::IPluginBase& plugin, WDL_String& text);
@@ -46,14 +47,15 @@ class IXMLPreset {
  public:
   // Writes the document of all current values under presetName; replaces an existing file.
   // False when the file cannot be opened or a write fails.
-  bool WritePresetXmlFile(const iplug::IPluginBase& plugin, const char* path, const char* presetName) const;
+  bool WritePresetXmlFile(const iplug::IPluginBase& plugin, const char* path,
+                          const char* presetName) const;
 
   // Reads and checks the file at path and, depending on mode, applies its values. The preset
   // name found goes to outName. True when the whole document passed.
   bool LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path, WDL_String& outName,
                          EPresetLoadMode mode) const;
-  bool LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path, WDL_String& outName, bool defaultLoad,
-                         bool validateOnly) const {
+  bool LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path, WDL_String& outName,
+                         bool defaultLoad, bool validateOnly) const {
     return LoadPresetXmlFile(plugin, path, outName,
                              defaultLoad    ? EPresetLoadMode::kDefaultLoad
                              : validateOnly ? EPresetLoadMode::kValidateOnly

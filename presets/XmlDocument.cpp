@@ -36,8 +36,9 @@ bool StartsWith(const char* text, size_t length, size_t at, const char* prefix) 
 
 }  // namespace
 
-void BuildPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin, const char* pluginName,
-                         const char* versionText, const char* presetName, const double* values) {
+void BuildPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin,
+                         const char* pluginName, const char* versionText, const char* presetName,
+                         const double* values) {
   doc.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
   auto* root = new TiXmlElement(kRootName);
   root->SetAttribute("version", "1");
@@ -149,8 +150,9 @@ bool LoadXmlFile(TiXmlDocument& doc, const char* path) {
   return loaded && ParseXmlFileBytes(doc, bytes);
 }
 
-bool CheckPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin, const char* const* altNames,
-                         WDL_String& presetName, TiXmlElement*& parameterFirst, bool& presetPassed) {
+bool CheckPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin,
+                         const char* const* altNames, WDL_String& presetName,
+                         TiXmlElement*& parameterFirst, bool& presetPassed) {
   presetPassed = false;
   parameterFirst = nullptr;
   TiXmlElement* root = TiXmlHandle(&doc).FirstChildElement(kRootName).ToElement();
@@ -158,7 +160,8 @@ bool CheckPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin, c
   TiXmlHandle rootHandle(root);
 
   const TiXmlElement* vendor = rootHandle.FirstChild("PluginVendor").ToElement();
-  if (!vendor || !vendor->GetText() || std::strcmp(vendor->GetText(), plugin.GetMfrName()) != 0) return false;
+  if (!vendor || !vendor->GetText() || std::strcmp(vendor->GetText(), plugin.GetMfrName()) != 0)
+    return false;
 
   const TiXmlElement* name = rootHandle.FirstChild("PluginName").ToElement();
   if (!name || !name->GetText()) return false;
@@ -183,8 +186,8 @@ bool CheckPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin, c
   return true;
 }
 
-ParamStep ReadParamElement(const TiXmlElement& element, const iplug::IPluginBase& plugin, int& paramIdx,
-                           double& value) {
+ParamStep ReadParamElement(const TiXmlElement& element, const iplug::IPluginBase& plugin,
+                           int& paramIdx, double& value) {
   if (std::strcmp(element.Value(), "Param") != 0) return ParamStep::kFail;
   const char* name = element.Attribute("name");
   if (!name || !name[0]) return ParamStep::kSkip;
@@ -201,7 +204,8 @@ ParamStep ReadParamElement(const TiXmlElement& element, const iplug::IPluginBase
 }
 
 void ApplyParamValue(iplug::IParam& param, double value) {
-  if (param.GetStepped() && param.GetStep() > 0.0) value = std::round(value / param.GetStep()) * param.GetStep();
+  if (param.GetStepped() && param.GetStep() > 0.0)
+    value = std::round(value / param.GetStep()) * param.GetStep();
   // max(minimum, v) first: a NaN (a "val" of "nan") ends on the minimum instead of being stored.
   value = std::max(param.GetMin(), value);
   value = std::min(param.GetMax(), value);

@@ -14,8 +14,9 @@
 namespace presets_detail {
 
 // Builds the document in doc. values null: each parameter's current value.
-void BuildPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin, const char* pluginName,
-                         const char* versionText, const char* presetName, const double* values);
+void BuildPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin,
+                         const char* pluginName, const char* versionText, const char* presetName,
+                         const double* values);
 
 // TinyXML parses, prints and frees nested elements recursively; a document nested deeper than
 // this is refused before parsing, so a damaged state cannot exhaust the stack.
@@ -47,13 +48,14 @@ bool LoadXmlFile(TiXmlDocument& doc, const char* path);
 // Checking steps 1 to 6. On success parameterFirst is the first element of "Parameter" and
 // presetName the "name" of "Preset"; presetName is set as soon as "Preset" passed.
 // altNames: null-terminated list of other accepted plug-in names, or null.
-bool CheckPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin, const char* const* altNames,
-                         WDL_String& presetName, TiXmlElement*& parameterFirst, bool& presetPassed);
+bool CheckPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin,
+                         const char* const* altNames, WDL_String& presetName,
+                         TiXmlElement*& parameterFirst, bool& presetPassed);
 
 // One "Param" of the walk: what the element gives.
 enum class ParamStep { kFail, kSkip, kFound };
-ParamStep ReadParamElement(const TiXmlElement& element, const iplug::IPluginBase& plugin, int& paramIdx,
-                           double& value);
+ParamStep ReadParamElement(const TiXmlElement& element, const iplug::IPluginBase& plugin,
+                           int& paramIdx, double& value);
 
 // The apply steps: rounded to the step when stepped, clamped (a NaN lands on the minimum), stored.
 void ApplyParamValue(iplug::IParam& param, double value);

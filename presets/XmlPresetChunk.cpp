@@ -20,7 +20,9 @@ bool HasTag(const iplug::IByteChunk& chunk, int pos, const char (&tag)[4]) {
   return std::memcmp(chunk.GetData() + pos, tag, 4) == 0;
 }
 
-void WriteUint32At(iplug::IByteChunk& chunk, int pos, uint32_t value) { std::memcpy(chunk.GetData() + pos, &value, 4); }
+void WriteUint32At(iplug::IByteChunk& chunk, int pos, uint32_t value) {
+  std::memcpy(chunk.GetData() + pos, &value, 4);
+}
 
 // Header, text from writeText, then the two sizes; a zero pad byte keeps each size even.
 template <class TextWriter>
@@ -47,13 +49,16 @@ bool AppendBlock(iplug::IByteChunk& chunk, TextWriter writeText) {
 }
 
 // Every parameter's value, PARAM_UNINIT entries replaced by the default.
-std::vector<double> ValuesWithDefaults(const iplug::IPluginBase& plugin, std::vector<double> values) {
+std::vector<double> ValuesWithDefaults(const iplug::IPluginBase& plugin,
+                                       std::vector<double> values) {
   for (int i = 0; i < plugin.NParams(); ++i)
-    if (values[static_cast<size_t>(i)] == PARAM_UNINIT) values[static_cast<size_t>(i)] = plugin.GetParam(i)->GetDefault();
+    if (values[static_cast<size_t>(i)] == PARAM_UNINIT)
+      values[static_cast<size_t>(i)] = plugin.GetParam(i)->GetDefault();
   return values;
 }
 
-void AppendPresetBlock(const iplug::IPluginBase& plugin, iplug::IPreset& preset, const std::vector<double>& values) {
+void AppendPresetBlock(const iplug::IPluginBase& plugin, iplug::IPreset& preset,
+                       const std::vector<double>& values) {
   const std::vector<double> complete = ValuesWithDefaults(plugin, values);
   AppendBlock(preset.mChunk, [&](iplug::IByteChunk& chunk) {
     return IXMLParameters::ParamValuesToXmlChunk(plugin, complete.data(), chunk, preset.mName);
@@ -63,11 +68,12 @@ void AppendPresetBlock(const iplug::IPluginBase& plugin, iplug::IPreset& preset,
 }  // namespace
 
 bool SerializeStateXml(const iplug::IPluginBase& plugin, iplug::IByteChunk& chunk) {
-  return AppendBlock(chunk, [&](iplug::IByteChunk& out) { return IXMLParameters::StateParamsToXml(plugin, out); });
+  return AppendBlock(
+      chunk, [&](iplug::IByteChunk& out) { return IXMLParameters::StateParamsToXml(plugin, out); });
 }
 
-int UnserializeStateXml(iplug::IPluginBase& plugin, const PresetLists& lists, const iplug::IByteChunk& chunk,
-                        int startPos) {
+int UnserializeStateXml(iplug::IPluginBase& plugin, const PresetLists& lists,
+                        const iplug::IByteChunk& chunk, int startPos) {
   const int64_t s = startPos;
   const int64_t size = chunk.Size();
   if (size == 0 || s < 0 || s + 4 > size || !HasTag(chunk, startPos, kRiffTag)) return startPos;
@@ -84,8 +90,8 @@ int UnserializeStateXml(iplug::IPluginBase& plugin, const PresetLists& lists, co
   chunk.Get(&innerVersion, startPos + 24);
   if (innerSize == 0 || innerVersion != kInnerVersion) return startPos + 28;
 
-  IXMLParameters::StateXmlToParams(plugin, chunk, startPos + kTextLengthOffset, lists.mStateFilterEnabled,
-                                   lists.mStateFilterTable);
+  IXMLParameters::StateXmlToParams(plugin, chunk, startPos + kTextLengthOffset,
+                                   lists.mStateFilterEnabled, lists.mStateFilterTable);
   uint32_t outerSize = 0;
   chunk.Get(&outerSize, startPos + kOuterSizeOffset);
   const int64_t end = s + 8 + outerSize + (outerSize & 1);
@@ -93,22 +99,24 @@ int UnserializeStateXml(iplug::IPluginBase& plugin, const PresetLists& lists, co
   return end > INT_MAX ? INT_MAX : static_cast<int>(end);
 }
 
-void FillPresetFromNamedParamsXml(const iplug::IPluginBase& plugin, iplug::IPreset& preset, const char* name,
-                                  std::initializer_list<PresetParamValue> pairs) {
+void FillPresetFromNamedParamsXml(const iplug::IPluginBase& plugin, iplug::IPreset& preset,
+                                  const char* name, std::initializer_list<PresetParamValue> pairs) {
   preset.mInitialized = true;
   preset.SetName(name);
   std::vector<double> values(static_cast<size_t>(plugin.NParams()), PARAM_UNINIT);
   for (const PresetParamValue& pair : pairs) {
     const iplug::IParam* param = plugin.GetParam(pair.paramIdx);
     if (!param) continue;
-    const bool integerTyped = param->Type() == iplug::IParam::kTypeBool || param->Type() == iplug::IParam::kTypeInt ||
+    const bool integerTyped = param->Type() == iplug::IParam::kTypeBool ||
+                              param->Type() == iplug::IParam::kTypeInt ||
                               param->Type() == iplug::IParam::kTypeEnum;
     values[static_cast<size_t>(pair.paramIdx)] = integerTyped ? std::trunc(pair.value) : pair.value;
   }
   AppendPresetBlock(plugin, preset, values);
 }
 
-iplug::IPreset* MakePresetFromNamedParamsXml(iplug::IPluginBase& plugin, PresetLists& lists, const char* name,
+iplug::IPreset* MakePresetFromNamedParamsXml(iplug::IPluginBase& plugin, PresetLists& lists,
+                                             const char* name,
                                              std::initializer_list<PresetParamValue> pairs) {
   iplug::IPreset* preset = nullptr;
   if (lists.mAppendNewPresets) {
@@ -121,8 +129,8 @@ iplug::IPreset* MakePresetFromNamedParamsXml(iplug::IPluginBase& plugin, PresetL
   return preset;
 }
 
-void MakePresetFromXmlFile(const IXMLPreset& xml, const iplug::IPluginBase& plugin, iplug::IPreset* preset,
-                           const char* path, bool filter) {
+void MakePresetFromXmlFile(const IXMLPreset& xml, const iplug::IPluginBase& plugin,
+                           iplug::IPreset* preset, const char* path, bool filter) {
   if (!preset) return;
   preset->mInitialized = true;
   std::vector<double> values(static_cast<size_t>(plugin.NParams()), PARAM_UNINIT);

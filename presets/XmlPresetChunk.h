@@ -25,8 +25,8 @@ bool SerializeStateXml(const iplug::IPluginBase& plugin, iplug::IByteChunk& chun
 // Reads the block at startPos and applies its document (filtered by lists.mStateFilterEnabled
 // and lists.mStateFilterTable). Returns the position behind the block; startPos itself, -1 or a
 // position inside the header when there is no valid block, with nothing applied.
-int UnserializeStateXml(iplug::IPluginBase& plugin, const PresetLists& lists, const iplug::IByteChunk& chunk,
-                        int startPos);
+int UnserializeStateXml(iplug::IPluginBase& plugin, const PresetLists& lists,
+                        const iplug::IByteChunk& chunk, int startPos);
 
 // A given (parameter index, value) pair of a preset. Integer-typed parameters take whole values.
 struct PresetParamValue {
@@ -36,19 +36,20 @@ struct PresetParamValue {
 
 // Fills preset (initialised, named, one block appended) from the pairs; parameters not given
 // carry their defaults. A later pair for the same index wins.
-void FillPresetFromNamedParamsXml(const iplug::IPluginBase& plugin, iplug::IPreset& preset, const char* name,
-                                  std::initializer_list<PresetParamValue> pairs);
+void FillPresetFromNamedParamsXml(const iplug::IPluginBase& plugin, iplug::IPreset& preset,
+                                  const char* name, std::initializer_list<PresetParamValue> pairs);
 
 // The same on a new preset appended to lists.mFactoryPresets while lists.mAppendNewPresets is
 // set, else on the first framework slot not yet initialised. Returns the preset filled, or null
 // when every slot is initialised.
-iplug::IPreset* MakePresetFromNamedParamsXml(iplug::IPluginBase& plugin, PresetLists& lists, const char* name,
+iplug::IPreset* MakePresetFromNamedParamsXml(iplug::IPluginBase& plugin, PresetLists& lists,
+                                             const char* name,
                                              std::initializer_list<PresetParamValue> pairs);
 
 // Fills preset from a preset file (values as written, not rounded or clamped; others at their
 // defaults). Null preset: nothing happens.
-void MakePresetFromXmlFile(const IXMLPreset& xml, const iplug::IPluginBase& plugin, iplug::IPreset* preset,
-                           const char* path, bool filter);
+void MakePresetFromXmlFile(const IXMLPreset& xml, const iplug::IPluginBase& plugin,
+                           iplug::IPreset* preset, const char* path, bool filter);
 
 // Fills preset as MakePresetFromXmlFile does from the bytes the file holds (changed in place),
 // when they pass the checks of a validating LoadPresetXmlFile; otherwise false, preset untouched.

@@ -1,11 +1,12 @@
 #include "speech/ComplexFft.h"
 
-#include <cstdint>
 #include <emmintrin.h>
+#include <cstdint>
 
 #include "speech/SpeechTables.h"
 
-namespace {
+namespace
+{
 
 int Log2OfValidSize(int n)
 {
@@ -140,7 +141,8 @@ int ComplexFft(float* re, float* im, int n)
         __m128 cr = _mm_loadu_ps(rC + i), ci = _mm_loadu_ps(iC + i);
         __m128 dr = _mm_loadu_ps(rD + i), di = _mm_loadu_ps(iD + i);
         Butterfly(ar, ai, cr, ci, _mm_loadu_ps(outerCos + i), _mm_loadu_ps(outerSin + i));
-        Butterfly(br, bi, dr, di, _mm_loadu_ps(outerCos + quarter + i), _mm_loadu_ps(outerSin + quarter + i));
+        Butterfly(br, bi, dr, di, _mm_loadu_ps(outerCos + quarter + i),
+                  _mm_loadu_ps(outerSin + quarter + i));
         const __m128 wr = _mm_loadu_ps(innerCos + i);
         const __m128 wi = _mm_loadu_ps(innerSin + i);
         Butterfly(ar, ai, br, bi, wr, wi);

@@ -1,22 +1,23 @@
 #include "speech/EnvelopeFeatures.h"
 
+#include <xmmintrin.h>
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <xmmintrin.h>
 
 #include "speech/ComplexFft.h"
 
-namespace {
+namespace
+{
 
 constexpr int kSubFrame = 256;
 constexpr int kRingSize = 128;
 constexpr int kRingMask = 127;
 constexpr float kInvSubFrame = 1.0f / 256.0f;
 constexpr float kInvRing = 1.0f / 128.0f;
-constexpr int kPeriodicityFirstLag = 30;  // 480 ms
-constexpr int kPeriodicityLastLag = 255;  // 4.08 s
-constexpr int kModulationFirstLag = 10;   // 160 ms
+constexpr int kPeriodicityFirstLag = 30; // 480 ms
+constexpr int kPeriodicityLastLag = 255; // 4.08 s
+constexpr int kModulationFirstLag = 10;  // 160 ms
 
 float MeanSquare(const float* x)
 {
@@ -78,7 +79,8 @@ int EnergyPeriodicityFeature::Reset(EnergyPeriodicityFeature* state)
   return 0;
 }
 
-int EnergyPeriodicityFeature::Process(EnergyPeriodicityFeature* state, const float* x, int32_t /*count*/)
+int EnergyPeriodicityFeature::Process(EnergyPeriodicityFeature* state, const float* x,
+                                      int32_t /*count*/)
 {
   state->mEnergies[state->mEnergyIndex] = MeanSquare(x);
   state->mEnergyIndex = (state->mEnergyIndex + 1) & kRingMask;
@@ -137,7 +139,8 @@ int LowEnergyTransitionFeature::Reset(LowEnergyTransitionFeature* state)
   return 0;
 }
 
-int LowEnergyTransitionFeature::Process(LowEnergyTransitionFeature* state, const float* x, int32_t /*count*/)
+int LowEnergyTransitionFeature::Process(LowEnergyTransitionFeature* state, const float* x,
+                                        int32_t /*count*/)
 {
   state->mEnergies[state->mEnergyIndex] = MeanSquare(x);
   state->mEnergyIndex = (state->mEnergyIndex + 1) & kRingMask;
@@ -178,7 +181,8 @@ int EnergyModulationFeature::Reset(EnergyModulationFeature* state)
   return 0;
 }
 
-int EnergyModulationFeature::Process(EnergyModulationFeature* state, const float* x, int32_t /*count*/)
+int EnergyModulationFeature::Process(EnergyModulationFeature* state, const float* x,
+                                     int32_t /*count*/)
 {
   float sum = 0.0f;
   for (int i = 0; i < kSubFrame; ++i)
@@ -253,7 +257,8 @@ int ZeroCrossingMedianFeature::Reset(ZeroCrossingMedianFeature* state)
   return 0;
 }
 
-int ZeroCrossingMedianFeature::Process(ZeroCrossingMedianFeature* state, const float* x, int32_t /*count*/)
+int ZeroCrossingMedianFeature::Process(ZeroCrossingMedianFeature* state, const float* x,
+                                       int32_t /*count*/)
 {
   state->mCrossings[state->mCrossingIndex] = CountZeroCrossings(x, &state->mSignState);
   state->mCrossingIndex = (state->mCrossingIndex + 1) & kRingMask;
@@ -273,7 +278,8 @@ float ZeroCrossingMedianFeature::Compute(ZeroCrossingMedianFeature* state)
   // and of -0 next to +0 is what the median has always been taken from.
   bool plainValues = true;
   for (int i = 0; i < kRingSize; ++i)
-    if (std::isnan(state->mSorted[i]) || (state->mSorted[i] == 0.0f && std::signbit(state->mSorted[i])))
+    if (std::isnan(state->mSorted[i]) ||
+        (state->mSorted[i] == 0.0f && std::signbit(state->mSorted[i])))
       plainValues = false;
   if (plainValues)
     std::sort(state->mSorted, state->mSorted + kRingSize, std::greater<float>());
@@ -308,7 +314,8 @@ int ZeroCrossingSkewFeature::Reset(ZeroCrossingSkewFeature* state)
   return 0;
 }
 
-int ZeroCrossingSkewFeature::Process(ZeroCrossingSkewFeature* state, const float* x, int32_t /*count*/)
+int ZeroCrossingSkewFeature::Process(ZeroCrossingSkewFeature* state, const float* x,
+                                     int32_t /*count*/)
 {
   state->mCrossings[state->mCrossingIndex] = CountZeroCrossings(x, &state->mSignState);
   state->mCrossingIndex = (state->mCrossingIndex + 1) & kRingMask;
@@ -341,7 +348,8 @@ float ZeroCrossingSkewFeature::Compute(ZeroCrossingSkewFeature* state)
 // Lane q of each register belongs to sub-frame q: the four transposed rows of a 4 x 4
 // block are sample i, i + 1, i + 2, i + 3 of every sub-frame, so each lane still adds
 // its own sub-frame's terms in index order.
-void ProcessEnvelopeFrame(EnergyPeriodicityFeature* periodicity, LowEnergyTransitionFeature* lowEnergy,
+void ProcessEnvelopeFrame(EnergyPeriodicityFeature* periodicity,
+                          LowEnergyTransitionFeature* lowEnergy,
                           EnergyModulationFeature* modulation, ZeroCrossingMedianFeature* zcMedian,
                           ZeroCrossingSkewFeature* zcSkew, const float* frame)
 {
@@ -408,7 +416,8 @@ void ProcessEnvelopeFrame(EnergyPeriodicityFeature* periodicity, LowEnergyTransi
     ZeroCrossingMedianFeature::Process(zcMedian, x, kSubFrame);
     if (shareCrossings)
     {
-      zcSkew->mCrossings[zcSkew->mCrossingIndex] = zcMedian->mCrossings[(zcMedian->mCrossingIndex - 1) & kRingMask];
+      zcSkew->mCrossings[zcSkew->mCrossingIndex] =
+          zcMedian->mCrossings[(zcMedian->mCrossingIndex - 1) & kRingMask];
       zcSkew->mCrossingIndex = (zcSkew->mCrossingIndex + 1) & kRingMask;
       zcSkew->mSignState = zcMedian->mSignState;
     }

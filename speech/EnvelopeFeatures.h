@@ -40,11 +40,11 @@ static_assert(sizeof(LowEnergyTransitionFeature) == 516);
 // smoothed over three Compute calls (which therefore must come once per 32 sub-frames).
 struct EnergyModulationFeature
 {
-  float mVariances[128];       // ring of sub-frame variances
-  int32_t mVarianceIndex;      // next ring position, also the oldest entry
-  float mPrevCorrelation[128]; // autocorrelation of the previous Compute, lags 0 .. 127
-  float mPrevCorrelation2[128];// and of the one before
-  float mRe[256];              // work arrays
+  float mVariances[128];        // ring of sub-frame variances
+  int32_t mVarianceIndex;       // next ring position, also the oldest entry
+  float mPrevCorrelation[128];  // autocorrelation of the previous Compute, lags 0 .. 127
+  float mPrevCorrelation2[128]; // and of the one before
+  float mRe[256];               // work arrays
   float mIm[256];
 
   static int32_t GetStateSize();
@@ -59,8 +59,8 @@ struct ZeroCrossingMedianFeature
 {
   float mCrossings[128]; // ring of zero-crossing counts
   int32_t mCrossingIndex;
-  int32_t mSignState;    // 1 while the last signed sample was negative
-  float mSorted[128];    // work array for the median
+  int32_t mSignState; // 1 while the last signed sample was negative
+  float mSorted[128]; // work array for the median
 
   static int32_t GetStateSize();
   static int Reset(ZeroCrossingMedianFeature* state);
@@ -85,6 +85,7 @@ static_assert(sizeof(ZeroCrossingSkewFeature) == 520);
 
 // What four Process calls of each of the five modules on the four 256-sample
 // sub-frames of one 1024-sample frame give, in one pass over the frame.
-void ProcessEnvelopeFrame(EnergyPeriodicityFeature* periodicity, LowEnergyTransitionFeature* lowEnergy,
+void ProcessEnvelopeFrame(EnergyPeriodicityFeature* periodicity,
+                          LowEnergyTransitionFeature* lowEnergy,
                           EnergyModulationFeature* modulation, ZeroCrossingMedianFeature* zcMedian,
                           ZeroCrossingSkewFeature* zcSkew, const float* frame);

@@ -1,11 +1,12 @@
 #include "speech/PolyphaseResampler.h"
 
-#include <cstring>
 #include <emmintrin.h>
+#include <cstring>
 
 #include "speech/SpeechTables.h"
 
-namespace {
+namespace
+{
 
 struct Conversion
 {
@@ -18,9 +19,9 @@ struct Conversion
 
 // The three supported conversions to 16000 Hz.
 const Conversion kConversions[] = {
-  {32000, 1, 2, kResampleTaps32k, kResampleFilter32k},
-  {44100, 160, 441, kResampleTaps44k, kResampleFilter44k},
-  {48000, 1, 3, kResampleTaps48k, kResampleFilter48k},
+    {32000, 1, 2, kResampleTaps32k, kResampleFilter32k},
+    {44100, 160, 441, kResampleTaps44k, kResampleFilter44k},
+    {48000, 1, 3, kResampleTaps48k, kResampleFilter48k},
 };
 
 constexpr int32_t kOutputRate = 16000;
@@ -50,7 +51,8 @@ const Conversion* FindConversion(int32_t rateIn, int32_t rateOut)
 
 uint32_t InputNeeded(const Conversion& conversion, int32_t outBlock)
 {
-  const uint64_t product = static_cast<uint64_t>(outBlock) * static_cast<uint64_t>(conversion.mDown);
+  const uint64_t product =
+      static_cast<uint64_t>(outBlock) * static_cast<uint64_t>(conversion.mDown);
   uint32_t need = static_cast<uint32_t>(product / conversion.mUp);
   if (conversion.mDown % conversion.mUp != 0)
     need += 1;
@@ -59,24 +61,26 @@ uint32_t InputNeeded(const Conversion& conversion, int32_t outBlock)
 
 uint32_t RingSize(const Conversion& conversion)
 {
-  const uint32_t minimum = (static_cast<uint32_t>(conversion.mTapCount) + conversion.mUp - 1) / conversion.mUp;
+  const uint32_t minimum =
+      (static_cast<uint32_t>(conversion.mTapCount) + conversion.mUp - 1) / conversion.mUp;
   uint32_t size = 1;
   while (size < minimum)
     size <<= 1;
   return size;
 }
 
-
 // The filter sums of a full group whose inputs all lie in the caller's block, each in
 // its own register and in coefficient order. sample[j] points at output j's newest
 // input; coefficient[j] at its first coefficient (stride `up`).
-void SumGroupFromInput(const float* const* coefficient, const float* const* sample, int32_t up, int32_t terms,
-                       float* sums)
+void SumGroupFromInput(const float* const* coefficient, const float* const* sample, int32_t up,
+                       int32_t terms, float* sums)
 {
   float s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
   float s4 = sums[4], s5 = sums[5], s6 = sums[6], s7 = sums[7];
-  const float *c0 = coefficient[0], *c1 = coefficient[1], *c2 = coefficient[2], *c3 = coefficient[3];
-  const float *c4 = coefficient[4], *c5 = coefficient[5], *c6 = coefficient[6], *c7 = coefficient[7];
+  const float *c0 = coefficient[0], *c1 = coefficient[1], *c2 = coefficient[2],
+              *c3 = coefficient[3];
+  const float *c4 = coefficient[4], *c5 = coefficient[5], *c6 = coefficient[6],
+              *c7 = coefficient[7];
   const float *x0 = sample[0], *x1 = sample[1], *x2 = sample[2], *x3 = sample[3];
   const float *x4 = sample[4], *x5 = sample[5], *x6 = sample[6], *x7 = sample[7];
   for (int32_t t = 0; t < terms; ++t)
@@ -96,7 +100,8 @@ void SumGroupFromInput(const float* const* coefficient, const float* const* samp
 }
 
 // The same when all eight outputs start at one coefficient (integer ratios).
-void SumGroupSharedCoefficients(const float* coefficient, const float* const* sample, int32_t terms, float* sums)
+void SumGroupSharedCoefficients(const float* coefficient, const float* const* sample, int32_t terms,
+                                float* sums)
 {
   float s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
   float s4 = sums[4], s5 = sums[5], s6 = sums[6], s7 = sums[7];
@@ -124,23 +129,24 @@ void SumGroupSharedCoefficients(const float* coefficient, const float* const* sa
 // S_r[m - q], so consecutive outputs read consecutive stream entries and four of them
 // fill one SSE register. Each output still adds its own terms one by one in
 // coefficient order, exactly as the general path does.
-constexpr int32_t kStreamHistory = 64;  // (N - 1) / M for both integer ratios
-constexpr int32_t kChunkOutputs = 256;  // outputs per pass over the streams
+constexpr int32_t kStreamHistory = 64; // (N - 1) / M for both integer ratios
+constexpr int32_t kChunkOutputs = 256; // outputs per pass over the streams
 constexpr int32_t kMaxIntegerDown = 3;
 constexpr int32_t kStreamLength = kStreamHistory + kChunkOutputs;
 
 bool CanUseStreams(int32_t down, int32_t tapCount, uint32_t ringSize)
 {
   const int32_t terms = tapCount - 1;
-  return down >= 1 && down <= kMaxIntegerDown && terms % down == 0 && terms / down <= kStreamHistory &&
+  return down >= 1 && down <= kMaxIntegerDown && terms % down == 0 &&
+         terms / down <= kStreamHistory &&
          static_cast<uint32_t>(kStreamHistory * down + down) <= ringSize;
 }
 
 // The sums of the 4 x Registers outputs from output j on, one per lane: output j + i
 // reads its stream entries back from stream[r] + kStreamHistory + j + i.
 template <int32_t Down, int Registers>
-inline void SumGroupFromStreams(const float* filter, const float (*stream)[kStreamLength], int32_t history,
-                                int32_t j, float* output)
+inline void SumGroupFromStreams(const float* filter, const float (*stream)[kStreamLength],
+                                int32_t history, int32_t j, float* output)
 {
   __m128 a[Registers];
 #pragma GCC unroll 16
@@ -169,8 +175,8 @@ inline void SumGroupFromStreams(const float* filter, const float (*stream)[kStre
 // enough independent additions in flight to hide the adder's latency and share each
 // coefficient broadcast widely; sixteen, then one at a time, finish the chunk.
 template <int32_t Down>
-void SumFromStreams(const float* filter, const float (*stream)[kStreamLength], int32_t history, int32_t count,
-                    float* output)
+void SumFromStreams(const float* filter, const float (*stream)[kStreamLength], int32_t history,
+                    int32_t count, float* output)
 {
   int32_t j = 0;
   for (; j + 48 <= count; j += 48)
@@ -190,7 +196,8 @@ void SumFromStreams(const float* filter, const float (*stream)[kStreamLength], i
 // A whole call of an integer ratio: count == mInputNeeded == mOutBlock * M inputs,
 // nothing held, phase 1. The history before the call comes from the ring, which is
 // brought up to date afterwards for the next call (and for the general path).
-void ProcessIntegerRatio(PolyphaseResampler* state, int32_t count, const float* input, float* output)
+void ProcessIntegerRatio(PolyphaseResampler* state, int32_t count, const float* input,
+                         float* output)
 {
   const int32_t down = state->mDownFactor;
   const int32_t history = (state->mTapCount - 1) / down;
@@ -224,7 +231,9 @@ void ProcessIntegerRatio(PolyphaseResampler* state, int32_t count, const float* 
       SumFromStreams<1>(state->mFilter, streams, history, chunk, output + first);
   }
 
-  const int32_t kept = count < static_cast<int32_t>(state->mRingSize) ? count : static_cast<int32_t>(state->mRingSize);
+  const int32_t kept = count < static_cast<int32_t>(state->mRingSize)
+                           ? count
+                           : static_cast<int32_t>(state->mRingSize);
   float* writable = state->mRing;
   for (int32_t at = count - kept; at < count; ++at)
     writable[(newest + 1u + static_cast<uint32_t>(at)) & mask] = input[at];
@@ -234,7 +243,8 @@ void ProcessIntegerRatio(PolyphaseResampler* state, int32_t count, const float* 
 
 } // namespace
 
-int32_t PolyphaseResampler::GetStateSize(int32_t rateIn, int32_t rateOut, int32_t outBlock, int32_t* inputNeeded)
+int32_t PolyphaseResampler::GetStateSize(int32_t rateIn, int32_t rateOut, int32_t outBlock,
+                                         int32_t* inputNeeded)
 {
   const Conversion* conversion = FindConversion(rateIn, rateOut);
   if (!conversion || outBlock < 0)
@@ -244,8 +254,8 @@ int32_t PolyphaseResampler::GetStateSize(int32_t rateIn, int32_t rateOut, int32_
   return static_cast<int32_t>(sizeof(PolyphaseResampler) + RingSize(*conversion) * sizeof(float));
 }
 
-int PolyphaseResampler::Init(PolyphaseResampler* state, int32_t /*size*/, int32_t outBlock, int32_t rateIn,
-                             int32_t rateOut)
+int PolyphaseResampler::Init(PolyphaseResampler* state, int32_t /*size*/, int32_t outBlock,
+                             int32_t rateIn, int32_t rateOut)
 {
   const Conversion* conversion = FindConversion(rateIn, rateOut);
   if (!conversion || outBlock < 0)
@@ -284,7 +294,8 @@ int32_t PolyphaseResampler::GetInputNeeded(const PolyphaseResampler* state)
 // independent sums only keeps the adder busy. A group's writes never reach the oldest
 // entry an earlier output of the group reads (GroupFitsRing, asserted above for every
 // conversion).
-int PolyphaseResampler::Process(PolyphaseResampler* state, int32_t count, const float* input, float* output)
+int PolyphaseResampler::Process(PolyphaseResampler* state, int32_t count, const float* input,
+                                float* output)
 {
   if (state->mUpFactor == 1 && state->mStarted && !state->mHolding && state->mPhase == 1 &&
       count == static_cast<int32_t>(state->mInputNeeded) && input &&
@@ -306,7 +317,8 @@ int PolyphaseResampler::Process(PolyphaseResampler* state, int32_t count, const 
 
   // A caller that passes fewer samples than asked for gets zeros in their place
   // rather than a read past its buffer.
-  auto takeInput = [&]() {
+  auto takeInput = [&]()
+  {
     const float sample = next < count ? input[next] : 0.0f;
     ++next;
     return sample;
@@ -322,7 +334,8 @@ int PolyphaseResampler::Process(PolyphaseResampler* state, int32_t count, const 
   const uint32_t outBlock = state->mOutBlock;
   for (uint32_t groupStart = 0; groupStart < outBlock; groupStart += kGroupSize)
   {
-    const uint32_t groupEnd = groupStart + kGroupSize < outBlock ? groupStart + kGroupSize : outBlock;
+    const uint32_t groupEnd =
+        groupStart + kGroupSize < outBlock ? groupStart + kGroupSize : outBlock;
     const int groupLength = static_cast<int>(groupEnd - groupStart);
 
     int32_t groupPhase[kGroupSize];
@@ -391,7 +404,8 @@ int PolyphaseResampler::Process(PolyphaseResampler* state, int32_t count, const 
     {
       for (int32_t t = 0; t < commonTerms; ++t)
         for (int j = 0; j < kGroupSize; ++j)
-          sums[j] += filter[groupPhase[j] + t * up] * ring[(groupIndex[j] - static_cast<uint32_t>(t)) & mask];
+          sums[j] += filter[groupPhase[j] + t * up] *
+                     ring[(groupIndex[j] - static_cast<uint32_t>(t)) & mask];
     }
     else
     {
@@ -401,7 +415,8 @@ int PolyphaseResampler::Process(PolyphaseResampler* state, int32_t count, const 
     {
       float sum = sums[j];
       for (int32_t t = commonTerms; t < groupTerms[j]; ++t)
-        sum += filter[groupPhase[j] + t * up] * ring[(groupIndex[j] - static_cast<uint32_t>(t)) & mask];
+        sum += filter[groupPhase[j] + t * up] *
+               ring[(groupIndex[j] - static_cast<uint32_t>(t)) & mask];
       output[groupStart + j] = sum;
     }
   }

@@ -14,19 +14,21 @@ struct PolyphaseResampler
   int32_t mTapCount;     // N
   uint32_t mRingSize;    // power of two, at least ceil(N / L)
   uint32_t mRingMask;
-  int32_t mPhase;        // first coefficient of the next output
-  uint32_t mWriteIndex;  // ring position of the newest input
-  int32_t mHolding;      // 1 while one input of the previous call is held over
+  int32_t mPhase;       // first coefficient of the next output
+  uint32_t mWriteIndex; // ring position of the newest input
+  int32_t mHolding;     // 1 while one input of the previous call is held over
   const float* mFilter;
   float* mRing;
   float mHeldSample;
-  int32_t mStarted;      // 0 until the first Process call
+  int32_t mStarted; // 0 until the first Process call
 
   // Bytes of record plus ring; writes the input need for outBlock outputs.
   // Returns 0 and leaves *inputNeeded alone for an unsupported rate pair.
-  static int32_t GetStateSize(int32_t rateIn, int32_t rateOut, int32_t outBlock, int32_t* inputNeeded);
+  static int32_t GetStateSize(int32_t rateIn, int32_t rateOut, int32_t outBlock,
+                              int32_t* inputNeeded);
   // Returns 0, or -1 for an unsupported rate pair (nothing is written then).
-  static int Init(PolyphaseResampler* state, int32_t size, int32_t outBlock, int32_t rateIn, int32_t rateOut);
+  static int Init(PolyphaseResampler* state, int32_t size, int32_t outBlock, int32_t rateIn,
+                  int32_t rateOut);
   static int32_t GetInputNeeded(const PolyphaseResampler* state);
   // count must equal GetInputNeeded; writes mOutBlock samples to output.
   static int Process(PolyphaseResampler* state, int32_t count, const float* input, float* output);

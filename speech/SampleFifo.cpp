@@ -4,7 +4,8 @@
 
 int32_t SampleFifo::GetStateSize(int32_t capacity)
 {
-  return static_cast<int32_t>(sizeof(SampleFifo) + static_cast<uint32_t>(capacity) * sizeof(uint32_t));
+  return static_cast<int32_t>(sizeof(SampleFifo) +
+                              static_cast<uint32_t>(capacity) * sizeof(uint32_t));
 }
 
 int SampleFifo::Init(SampleFifo* fifo, int32_t /*size*/, int32_t capacity)

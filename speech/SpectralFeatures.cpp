@@ -1,26 +1,27 @@
 #include "speech/SpectralFeatures.h"
 
+#include <emmintrin.h>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "speech/ComplexFft.h"
 #include "speech/SpeechTables.h"
 
-namespace {
+namespace
+{
 
 constexpr int kHalfFrame = 512;
 constexpr int kSlopeBins = 256;
-constexpr float kQuietMagnitudeSum = 5120.0f; // mean magnitude below 10 (16-bit steps)
-constexpr float kSumOfBins = 32640.0f;        // sum of k over 0 .. 255
+constexpr float kQuietMagnitudeSum = 5120.0f;     // mean magnitude below 10 (16-bit steps)
+constexpr float kSumOfBins = 32640.0f;            // sum of k over 0 .. 255
 constexpr float kSlopeDenominator = 357908480.0f; // 256 * sum k^2 - (sum k)^2
 constexpr float kEmptyBinDb = -120.0f;
 constexpr float kFullScale = 32768.0f;
 
 constexpr int kFrame = 1024;
 constexpr int kFluxBins = 512;
-constexpr int kFluxFirstBin = 7;   // 109.4 Hz
-constexpr int kFluxLastBin = 499;  // 7796.9 Hz
+constexpr int kFluxFirstBin = 7;  // 109.4 Hz
+constexpr int kFluxLastBin = 499; // 7796.9 Hz
 
 // max(floor, |x[i]|) over count samples (a multiple of 4). The maximum is exact, so
 // the lanes may be combined in any order; a NaN sample never wins, as in a compare.
@@ -68,7 +69,8 @@ int SpectralSlopeFeature::Reset(SpectralSlopeFeature* state)
   return 0;
 }
 
-namespace {
+namespace
+{
 
 // The rest of one half frame's slope once its two sums are known.
 void SlopeFromSums(SpectralSlopeFeature* state, const float* x, float magnitudeSum, float sum)
@@ -91,8 +93,9 @@ void SlopeFromSums(SpectralSlopeFeature* state, const float* x, float magnitudeS
     for (int i = 0; i < kHalfFrame; i += 4)
     {
       const __m128 centred = _mm_sub_ps(_mm_loadu_ps(x + i), meanVector);
-      _mm_storeu_ps(state->mRe + i,
-                    _mm_div_ps(_mm_mul_ps(centred, _mm_loadu_ps(kHammingWindow512 + i)), normVector));
+      _mm_storeu_ps(
+          state->mRe + i,
+          _mm_div_ps(_mm_mul_ps(centred, _mm_loadu_ps(kHammingWindow512 + i)), normVector));
     }
     std::memset(state->mIm, 0, sizeof state->mIm);
     ComplexFft(state->mRe, state->mIm, kHalfFrame);
@@ -121,8 +124,8 @@ void FluxSpectrum(SpectralFluxFeature* state, const float* x)
 {
   const __m128 peak = _mm_set1_ps(PeakMagnitude(x, kFrame, 1.0f));
   for (int i = 0; i < kFrame; i += 4)
-    _mm_storeu_ps(state->mRe + i,
-                  _mm_mul_ps(_mm_div_ps(_mm_loadu_ps(x + i), peak), _mm_loadu_ps(kHammingWindow1024 + i)));
+    _mm_storeu_ps(state->mRe + i, _mm_mul_ps(_mm_div_ps(_mm_loadu_ps(x + i), peak),
+                                             _mm_loadu_ps(kHammingWindow1024 + i)));
   std::memset(state->mIm, 0, sizeof state->mIm);
   ComplexFft(state->mRe, state->mIm, kFrame);
 
@@ -133,7 +136,8 @@ void FluxSpectrum(SpectralFluxFeature* state, const float* x)
     const __m128 r = _mm_loadu_ps(state->mRe + k);
     const __m128 i = _mm_loadu_ps(state->mIm + k);
     const __m128 power = _mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(i, i));
-    _mm_storeu_ps(magnitudes + k, _mm_and_ps(_mm_sqrt_ps(power), _mm_cmpgt_ps(power, _mm_setzero_ps())));
+    _mm_storeu_ps(magnitudes + k,
+                  _mm_and_ps(_mm_sqrt_ps(power), _mm_cmpgt_ps(power, _mm_setzero_ps())));
   }
 }
 
@@ -152,7 +156,8 @@ void FluxFromEnergy(SpectralFluxFeature* state, float energy)
   const __m128 normVector = _mm_set1_ps(norm);
   for (int k = 4; k < kFluxLastBin + 1; k += 4)
   {
-    const __m128 d = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(magnitudes + k), _mm_loadu_ps(previous + k)), normVector);
+    const __m128 d = _mm_div_ps(
+        _mm_sub_ps(_mm_loadu_ps(magnitudes + k), _mm_loadu_ps(previous + k)), normVector);
     _mm_storeu_ps(squares + k, _mm_mul_ps(d, d));
   }
   float flux = 0.0f;
@@ -241,7 +246,8 @@ float SpectralFluxFeature::Compute(SpectralFluxFeature* state)
 
 // The five sums of one frame (the flux energy, and magnitude sum and sum of each
 // half) are independent: one loop keeps them all in flight, each in index order.
-void ProcessSpectralFrame(SpectralSlopeFeature* slope, SpectralFluxFeature* flux, const float* frame)
+void ProcessSpectralFrame(SpectralSlopeFeature* slope, SpectralFluxFeature* flux,
+                          const float* frame)
 {
   FluxSpectrum(flux, frame);
   const float* magnitudes = flux->mRe;

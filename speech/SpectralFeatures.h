@@ -8,11 +8,11 @@
 // Skew of the spectral tilts of the last 64 half frames (512 samples each).
 struct SpectralSlopeFeature
 {
-  float mSlopes[64];  // ring of the last 64 slopes, dB per bin
+  float mSlopes[64]; // ring of the last 64 slopes, dB per bin
   int32_t mSlopeIndex;
-  float mPeaks[16];   // peak magnitudes of the last 16 non-quiet half frames
+  float mPeaks[16]; // peak magnitudes of the last 16 non-quiet half frames
   int32_t mPeakIndex;
-  float mRe[512];     // work arrays
+  float mRe[512]; // work arrays
   float mIm[512];
 
   static int32_t GetStateSize();
@@ -25,7 +25,7 @@ static_assert(sizeof(SpectralSlopeFeature) == 4424);
 // Mean normalised spectral change between consecutive 1024-sample frames.
 struct SpectralFluxFeature
 {
-  float mFlux[32];            // ring of the last 32 flux values
+  float mFlux[32]; // ring of the last 32 flux values
   int32_t mFluxIndex;
   float mPrevMagnitudes[512]; // magnitude spectrum of the previous frame
   float mRe[1024];            // work arrays
@@ -41,4 +41,5 @@ static_assert(sizeof(SpectralFluxFeature) == 10372);
 // What two SpectralSlopeFeature::Process calls on the halves of one 1024-sample frame
 // and one SpectralFluxFeature::Process call on the whole give, with their running
 // sums side by side.
-void ProcessSpectralFrame(SpectralSlopeFeature* slope, SpectralFluxFeature* flux, const float* frame);
+void ProcessSpectralFrame(SpectralSlopeFeature* slope, SpectralFluxFeature* flux,
+                          const float* frame);

@@ -5,8 +5,8 @@
 // sum of the last four scores.
 struct SpeechClassifier
 {
-  float mScores[4];    // scores of the last four classifications, 0 after reset
-  int32_t mNextScore;  // ring position of the next score, 0 .. 3
+  float mScores[4];   // scores of the last four classifications, 0 after reset
+  int32_t mNextScore; // ring position of the next score, 0 .. 3
 
   static int32_t GetStateSize();
   static int Reset(SpeechClassifier* state, int32_t size);

@@ -1,18 +1,16 @@
 #include "speech/SpeechDetector.h"
 
-#include <cmath>
 #include <emmintrin.h>
+#include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr int32_t kDetectorRate = 16000;
 constexpr float kSixteenBitScale = 32768.0f;
 constexpr size_t kPartAlignment = alignof(void*);
 
-size_t AlignUp(size_t offset)
-{
-  return (offset + kPartAlignment - 1) & ~(kPartAlignment - 1);
-}
+size_t AlignUp(size_t offset) { return (offset + kPartAlignment - 1) & ~(kPartAlignment - 1); }
 
 // Offsets of the parts inside the block, in layout order. Each part starts where the
 // previous one ends, rounded up to pointer alignment so that the records holding
@@ -42,12 +40,14 @@ DetectorLayout ComputeLayout(int32_t sampleRate, int32_t maxBlock)
 {
   DetectorLayout layout{};
   int32_t inputNeeded = 0;
-  layout.mResamplerSize = PolyphaseResampler::GetStateSize(sampleRate, kDetectorRate, kSpeechFrameSize, &inputNeeded);
+  layout.mResamplerSize =
+      PolyphaseResampler::GetStateSize(sampleRate, kDetectorRate, kSpeechFrameSize, &inputNeeded);
   layout.mInputNeeded = inputNeeded;
   layout.mFifoCapacity = 2 * (inputNeeded > maxBlock ? inputNeeded : maxBlock);
 
   size_t offset = AlignUp(sizeof(SpeechDetector));
-  auto place = [&offset](size_t bytes) {
+  auto place = [&offset](size_t bytes)
+  {
     const size_t at = offset;
     offset = AlignUp(offset + bytes);
     return at;
@@ -115,19 +115,24 @@ void ProcessFrame(SpeechDetector* detector, int32_t need)
   PolyphaseResampler::Process(detector->mResampler, need, input, frame);
 
   ProcessSpectralFrame(detector->mSlopeState, detector->mFluxState, frame);
-  ProcessEnvelopeFrame(detector->mPeriodicityState, detector->mLowEnergyState, detector->mModulationState,
-                       detector->mZcMedianState, detector->mZcSkewState, frame);
+  ProcessEnvelopeFrame(detector->mPeriodicityState, detector->mLowEnergyState,
+                       detector->mModulationState, detector->mZcMedianState, detector->mZcSkewState,
+                       frame);
 
   detector->mFrameCounter += 1;
   if (detector->mFrameCounter == kSpeechFramesPerDecision)
   {
     float* features = detector->mFeatures;
     features[kFeatureSpectralSlope] = SpectralSlopeFeature::Compute(detector->mSlopeState);
-    features[kFeatureEnergyPeriodicity] = EnergyPeriodicityFeature::Compute(detector->mPeriodicityState);
-    features[kFeatureLowEnergyTransition] = LowEnergyTransitionFeature::Compute(detector->mLowEnergyState);
-    features[kFeatureEnergyModulation] = EnergyModulationFeature::Compute(detector->mModulationState);
+    features[kFeatureEnergyPeriodicity] =
+        EnergyPeriodicityFeature::Compute(detector->mPeriodicityState);
+    features[kFeatureLowEnergyTransition] =
+        LowEnergyTransitionFeature::Compute(detector->mLowEnergyState);
+    features[kFeatureEnergyModulation] =
+        EnergyModulationFeature::Compute(detector->mModulationState);
     features[kFeatureSpectralFlux] = SpectralFluxFeature::Compute(detector->mFluxState);
-    features[kFeatureZeroCrossingMedian] = ZeroCrossingMedianFeature::Compute(detector->mZcMedianState);
+    features[kFeatureZeroCrossingMedian] =
+        ZeroCrossingMedianFeature::Compute(detector->mZcMedianState);
     features[kFeatureZeroCrossingSkew] = ZeroCrossingSkewFeature::Compute(detector->mZcSkewState);
     detector->mDecision = SpeechClassifier::Classify(detector->mClassifierState, features);
     detector->mFrameCounter = 0;
@@ -196,10 +201,11 @@ int SpeechDetector::Init(void* memory, size_t size, int32_t sampleRate, int32_t 
   ZeroCrossingMedianFeature::Reset(detector->mZcMedianState);
   ZeroCrossingSkewFeature::Reset(detector->mZcSkewState);
   SpeechClassifier::Reset(detector->mClassifierState, SpeechClassifier::GetStateSize());
-  if (PolyphaseResampler::Init(detector->mResampler, layout.mResamplerSize, kSpeechFrameSize, sampleRate,
-                               kDetectorRate) != 0)
+  if (PolyphaseResampler::Init(detector->mResampler, layout.mResamplerSize, kSpeechFrameSize,
+                               sampleRate, kDetectorRate) != 0)
     return -1;
-  SampleFifo::Init(detector->mFifo, SampleFifo::GetStateSize(layout.mFifoCapacity), layout.mFifoCapacity);
+  SampleFifo::Init(detector->mFifo, SampleFifo::GetStateSize(layout.mFifoCapacity),
+                   layout.mFifoCapacity);
 
   detector->mFrameCounter = kSpeechFirstFrameCounter;
   detector->mDecision = kSpeechUnknown;

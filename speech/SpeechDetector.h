@@ -34,11 +34,11 @@ struct SpeechDetector
   PolyphaseResampler* mResampler;
   float mFeatures[kSpeechFeatureCount]; // latest feature values, classifier order
   float* mResamplerInput;
-  float* mFrame;                        // 1024 samples at 16 kHz
-  int32_t mFrameCounter;                // frames since the last decision; starts at -24
+  float* mFrame;         // 1024 samples at 16 kHz
+  int32_t mFrameCounter; // frames since the last decision; starts at -24
   float* mScaledInput;
-  int32_t mDecision;                    // latest decision, kSpeechUnknown until the first
-  int32_t mMaxBlock;                    // largest count one Process call handles at once
+  int32_t mDecision; // latest decision, kSpeechUnknown until the first
+  int32_t mMaxBlock; // largest count one Process call handles at once
 
   // Bytes the block needs for this rate and largest call. The rate is not checked: at
   // a rate the resampler refuses it contributes no state and no input buffer.

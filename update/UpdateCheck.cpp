@@ -103,8 +103,8 @@ void MapProductName(const char* buildName, char* serverName, size_t serverNameSi
       CopyTerminated(serverName, serverNameSize, exception.serverName,
                      std::strlen(exception.serverName));
     } else {
-      const size_t keep = buildLength > kBuildSuffixLength ? buildLength - kBuildSuffixLength
-                                                           : buildLength;
+      const size_t keep =
+          buildLength > kBuildSuffixLength ? buildLength - kBuildSuffixLength : buildLength;
       CopyTerminated(serverName, serverNameSize, buildName, keep);
     }
     return;
@@ -156,8 +156,7 @@ size_t CurlWriteToString(char* data, size_t size, size_t count, void* body) {
 
 UpdateCheckResult FetchLatestVersion(const char* currentVersion, const char* url, char* errorText,
                                      size_t errorTextSize, int32_t* errorCode,
-                                     long transferTimeoutSeconds,
-                                     const std::atomic<bool>* cancel) {
+                                     long transferTimeoutSeconds, const std::atomic<bool>* cancel) {
   curl_global_init(CURL_GLOBAL_ALL);
   UpdateCheckResult result = kUpdateUnknown;
   if (CURL* curl = curl_easy_init()) {

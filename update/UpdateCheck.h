@@ -9,10 +9,10 @@
 #include <string>
 
 enum UpdateCheckResult {
-  kUpdateUnknown = -1,             // no libcurl handle could be created
-  kUpdateServiceUnavailable = 0,   // the transfer failed, timed out or was cut off
-  kUpdateProductNotFound = 1,      // the reply does not begin with a version major.minor.patch
-  kUpdateVersionError = 2,         // kept for its message; no path produces it
+  kUpdateUnknown = -1,            // no libcurl handle could be created
+  kUpdateServiceUnavailable = 0,  // the transfer failed, timed out or was cut off
+  kUpdateProductNotFound = 1,     // the reply does not begin with a version major.minor.patch
+  kUpdateVersionError = 2,        // kept for its message; no path produces it
   kUpdateUpToDate = 3,
   kUpdateAvailable = 4,
   kUpdateOlderAvailable = 5

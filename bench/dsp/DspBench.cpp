@@ -23,8 +23,7 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kSeconds = 10;
 
-const std::vector<double>& Programme(int channel)
-{
+const std::vector<double>& Programme(int channel) {
   static const std::vector<double> left = q3test::VaryingProgramme(kRate, kSeconds, 1);
   static const std::vector<double> right = q3test::VaryingProgramme(kRate, kSeconds, 2);
   return channel == 0 ? left : right;
@@ -32,30 +31,26 @@ const std::vector<double>& Programme(int channel)
 
 // One stereo sample pair per iteration; reports multiples of real time.
 template <class Step>
-void RunPerSample(benchmark::State& state, Step step)
-{
+void RunPerSample(benchmark::State& state, Step step) {
   const auto& l = Programme(0);
   const auto& r = Programme(1);
   size_t i = 0;
   for (auto _ : state) {
     step(l[i], r[i]);
-    if (++i == l.size())
-      i = 0;
+    if (++i == l.size()) i = 0;
   }
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / kRate, benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) / kRate,
+                                                    benchmark::Counter::kIsRate);
 }
 
-void BM_Biquad(benchmark::State& state)
-{
+void BM_Biquad(benchmark::State& state) {
   Biquad b;
   b.Init(kKWeightingShelf, kRate);
   RunPerSample(state, [&](double l, double) { benchmark::DoNotOptimize(b.Process(l)); });
 }
 BENCHMARK(BM_Biquad);
 
-void BM_LoudnessMeter(benchmark::State& state)
-{
+void BM_LoudnessMeter(benchmark::State& state) {
   LoudnessMeter m;
   m.Init(kRate);
   RunPerSample(state, [&](double l, double r) { m.Process(l, r); });
@@ -63,23 +58,19 @@ void BM_LoudnessMeter(benchmark::State& state)
 }
 BENCHMARK(BM_LoudnessMeter);
 
-void BM_GatedIntegratorFullRing(benchmark::State& state)
-{
+void BM_GatedIntegratorFullRing(benchmark::State& state) {
   GatedIntegrator g;
   g.Init();
-  for (int k = 0; k < GatedIntegrator::kCapacity; ++k)
-    g.AddBlock(0.001 * (1 + k % 7));
+  for (int k = 0; k < GatedIntegrator::kCapacity; ++k) g.AddBlock(0.001 * (1 + k % 7));
   int k = 0;
-  for (auto _ : state)
-    g.AddBlock(0.001 * (1 + ++k % 7));
+  for (auto _ : state) g.AddBlock(0.001 * (1 + ++k % 7));
   // One block per 100 ms: per-sample share at 48 kHz.
-  state.counters["x_realtime"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 0.1, benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.1,
+                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GatedIntegratorFullRing);
 
-void BM_RmsMeter(benchmark::State& state)
-{
+void BM_RmsMeter(benchmark::State& state) {
   RmsMeter m;
   m.Init(100.0, 600.0, kRate);
   m.SetWindowMs(600.0);
@@ -87,16 +78,14 @@ void BM_RmsMeter(benchmark::State& state)
 }
 BENCHMARK(BM_RmsMeter);
 
-void BM_TruePeakDetector(benchmark::State& state)
-{
+void BM_TruePeakDetector(benchmark::State& state) {
   TruePeakDetector d;
   d.Init(static_cast<double>(state.range(0)));
   const auto& l = Programme(0);
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(d.Process(l[i]));
-    if (++i == l.size())
-      i = 0;
+    if (++i == l.size()) i = 0;
   }
   state.counters["x_realtime"] = benchmark::Counter(
       static_cast<double>(state.iterations()) / static_cast<double>(state.range(0)),
@@ -106,8 +95,7 @@ BENCHMARK(BM_TruePeakDetector)->Arg(48000)->Arg(96000);
 
 // The detector as the limiter runs it, 64 samples a call; arguments: rate,
 // and 1 for the wide kernel where the CPU has it, 0 for the baseline one.
-void BM_TruePeakDetectorBlock(benchmark::State& state)
-{
+void BM_TruePeakDetectorBlock(benchmark::State& state) {
   TruePeakDetector d;
   d.Init(static_cast<double>(state.range(0)));
   d.mWide = state.range(1) != 0 && TruePeakDetector::WideKernelAvailable();
@@ -116,8 +104,7 @@ void BM_TruePeakDetectorBlock(benchmark::State& state)
   double estimates[kRun];
   size_t pos = 0;
   for (auto _ : state) {
-    if (pos + kRun > l.size())
-      pos = 0;
+    if (pos + kRun > l.size()) pos = 0;
     d.ProcessBlock(l.data() + pos, estimates, kRun);
     benchmark::DoNotOptimize(estimates);
     pos += kRun;
@@ -125,15 +112,18 @@ void BM_TruePeakDetectorBlock(benchmark::State& state)
   state.counters["x_realtime"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kRun / static_cast<double>(state.range(0)),
       benchmark::Counter::kIsRate);
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRun,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kRun,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetLabel(d.mWide ? "wide" : "baseline");
 }
-BENCHMARK(BM_TruePeakDetectorBlock)->Args({48000, 0})->Args({48000, 1})->Args({96000, 0})->Args({96000, 1});
+BENCHMARK(BM_TruePeakDetectorBlock)
+    ->Args({48000, 0})
+    ->Args({48000, 1})
+    ->Args({96000, 0})
+    ->Args({96000, 1});
 
-void BM_CrossfadeDelayLine(benchmark::State& state)
-{
+void BM_CrossfadeDelayLine(benchmark::State& state) {
   CrossfadeDelayLine line;
   line.Init(122, kRate);
   line.SetTargetDelay(121);
@@ -141,8 +131,7 @@ void BM_CrossfadeDelayLine(benchmark::State& state)
 }
 BENCHMARK(BM_CrossfadeDelayLine);
 
-void BM_LimiterStage(benchmark::State& state)
-{
+void BM_LimiterStage(benchmark::State& state) {
   LimiterStage s;
   s.Init(122, 1, 1, kRate);
   s.Configure(SignalPath::LimiterSetup(-1.0));
@@ -153,8 +142,7 @@ void BM_LimiterStage(benchmark::State& state)
 }
 BENCHMARK(BM_LimiterStage);
 
-void BM_TruePeakLimiter(benchmark::State& state)
-{
+void BM_TruePeakLimiter(benchmark::State& state) {
   TruePeakLimiter lim;
   lim.Init(122, 1, 1, kRate);
   lim.Configure(SignalPath::LimiterSetup(-1.0));
@@ -166,8 +154,7 @@ void BM_TruePeakLimiter(benchmark::State& state)
 BENCHMARK(BM_TruePeakLimiter);
 
 // The limiter as the signal path runs it, a block of 512 pairs at a time.
-void BM_TruePeakLimiterBlock(benchmark::State& state)
-{
+void BM_TruePeakLimiterBlock(benchmark::State& state) {
   TruePeakLimiter lim;
   lim.Init(122, 1, 1, kRate);
   lim.Configure(SignalPath::LimiterSetup(-1.0));
@@ -176,8 +163,7 @@ void BM_TruePeakLimiterBlock(benchmark::State& state)
   std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
   size_t pos = 0;
   for (auto _ : state) {
-    if (pos + kBlock > l.size())
-      pos = 0;
+    if (pos + kBlock > l.size()) pos = 0;
     for (int k = 0; k < kBlock; ++k) {
       inL[k] = 4.0 * l[pos + k];
       inR[k] = 4.0 * r[pos + k];
@@ -192,8 +178,7 @@ void BM_TruePeakLimiterBlock(benchmark::State& state)
 BENCHMARK(BM_TruePeakLimiterBlock);
 
 // Seconds of audio per second for the whole path over the programme.
-double TimePath(SignalPath& path, std::vector<double>& outL, std::vector<double>& outR)
-{
+double TimePath(SignalPath& path, std::vector<double>& outL, std::vector<double>& outR) {
   const auto& l = Programme(0);
   const auto& r = Programme(1);
   const auto start = std::chrono::steady_clock::now();
@@ -207,10 +192,10 @@ double TimePath(SignalPath& path, std::vector<double>& outL, std::vector<double>
 }
 
 // Seconds of audio per second for libebur128's integrated + true peak.
-double TimeLibebur128(const std::vector<double>& interleaved, double* loudness, double* peak)
-{
+double TimeLibebur128(const std::vector<double>& interleaved, double* loudness, double* peak) {
   const auto start = std::chrono::steady_clock::now();
-  ebur128_state* st = ebur128_init(2, static_cast<unsigned>(kRate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+  ebur128_state* st =
+      ebur128_init(2, static_cast<unsigned>(kRate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
   for (size_t pos = 0; pos + 2 * kBlock <= interleaved.size(); pos += 2 * kBlock)
     ebur128_add_frames_double(st, interleaved.data() + pos, kBlock);
   ebur128_loudness_global(st, loudness);
@@ -226,8 +211,7 @@ double TimeLibebur128(const std::vector<double>& interleaved, double* loudness, 
 // The whole path ("EBU IL", limiter on: four true-peak detectors,
 // K-weighting, windows, gain stage, six delay lines) and libebur128 on the
 // same audio in the same run. Fails when the path allocates after InitDsp.
-void BM_SignalPathVsLibebur128(benchmark::State& state)
-{
+void BM_SignalPathVsLibebur128(benchmark::State& state) {
   const auto& l = Programme(0);
   const auto& r = Programme(1);
   std::vector<double> interleaved(2 * l.size());
@@ -256,8 +240,7 @@ void BM_SignalPathVsLibebur128(benchmark::State& state)
   const double runs = static_cast<double>(state.iterations());
   const double pathSpeed = kSeconds * runs / pathSeconds;
   const double ebuSpeed = kSeconds * runs / ebuSeconds;
-  if (allocations != 0)
-    state.SkipWithError("the signal path allocated after InitDsp");
+  if (allocations != 0) state.SkipWithError("the signal path allocated after InitDsp");
   state.counters["path_x_realtime"] = pathSpeed;
   state.counters["libebur128_x_realtime"] = ebuSpeed;
   state.counters["ratio"] = pathSpeed / ebuSpeed;
@@ -267,6 +250,6 @@ void BM_SignalPathVsLibebur128(benchmark::State& state)
 }
 BENCHMARK(BM_SignalPathVsLibebur128)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -24,7 +24,8 @@ class IByteChunk {
     mBytes.insert(mBytes.end(), bytes, bytes + size);
     return Size();
   }
-  // Reads size bytes at startPos; returns the position behind them, or -1 when they are not all there.
+  // Reads size bytes at startPos; returns the position behind them, or -1 when they are not all
+  // there.
   int GetBytes(void* out, int size, int startPos) const {
     if (size < 0 || startPos < 0 || static_cast<int64_t>(startPos) + size > Size()) return -1;
     if (size > 0) std::memcpy(out, mBytes.data() + startPos, static_cast<size_t>(size));
@@ -56,7 +57,9 @@ class IByteChunk {
     return pos + length;
   }
 
-  int PutChunk(const IByteChunk* other) { return other ? PutBytes(other->GetData(), other->Size()) : Size(); }
+  int PutChunk(const IByteChunk* other) {
+    return other ? PutBytes(other->GetData(), other->Size()) : Size();
+  }
 
   void Clear() { mBytes.clear(); }
   int Size() const { return static_cast<int>(mBytes.size()); }

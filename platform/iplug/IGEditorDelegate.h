@@ -24,7 +24,8 @@ class IGEditorDelegate {
   int NParams() const { return mParams.GetSize(); }
 
   // Every change of a parameter value: index, who caused it, offset in the block (-1 outside one).
-  virtual void OnParamChange(int /*paramIdx*/, EParamSource /*source*/, int /*sampleOffset*/ = -1) {}
+  virtual void OnParamChange(int /*paramIdx*/, EParamSource /*source*/, int /*sampleOffset*/ = -1) {
+  }
   virtual void OnParamChangeUI(int /*paramIdx*/, EParamSource /*source*/ = kUnknown) {}
   virtual void OnUIOpen() {}
   virtual void OnUIClose() {}
@@ -33,7 +34,8 @@ class IGEditorDelegate {
 
   // An edit made in the editor: sets the parameter, tells the host and, when the flag says so,
   // runs OnParamChange with kUI. Format wrappers override it to update their host-side objects.
-  virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue, bool runOnParamChange) = 0;
+  virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue,
+                                        bool runOnParamChange) = 0;
   // Shows a value on the editor's controls of that parameter (nothing while no editor exists).
   virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
   // A drag on a control began or ended (the host groups the edits in between).
@@ -61,7 +63,8 @@ class IGEditorDelegate {
   float GetEditorScreenScale() const { return mScreenScale; }
   // The graphics object asks the host for a window of this size (device pixels). True when the
   // host took the request (it resizes the window through the view); false: resize it yourself.
-  virtual bool EditorResizeFromUI(int /*viewWidth*/, int /*viewHeight*/, bool /*needsPlatformResize*/) {
+  virtual bool EditorResizeFromUI(int /*viewWidth*/, int /*viewHeight*/,
+                                  bool /*needsPlatformResize*/) {
     return false;
   }
 

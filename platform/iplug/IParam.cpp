@@ -10,7 +10,9 @@ namespace iplug {
 
 namespace {
 
-void CopyText(char* dest, size_t size, const char* text) { std::snprintf(dest, size, "%s", text ? text : ""); }
+void CopyText(char* dest, size_t size, const char* text) {
+  std::snprintf(dest, size, "%s", text ? text : "");
+}
 
 double DefaultNumberParser(const char* text) { return std::atof(text ? text : ""); }
 
@@ -35,9 +37,10 @@ double IParam::ShapeLinear::ValueToNormalized(double value, const IParam& param)
 
 IParam::IParam() : mShape(std::make_unique<ShapeLinear>()) {}
 
-void IParam::InitCommon(EParamType type, const char* name, double defaultValue, double minValue, double maxValue,
-                        double step, const char* label, int flags, const char* group, const Shape& shape,
-                        EParamUnit unit, DisplayFunc displayFunc) {
+void IParam::InitCommon(EParamType type, const char* name, double defaultValue, double minValue,
+                        double maxValue, double step, const char* label, int flags,
+                        const char* group, const Shape& shape, EParamUnit unit,
+                        DisplayFunc displayFunc) {
   mType = type;
   CopyText(mName, sizeof(mName), name);
   CopyText(mLabel, sizeof(mLabel), label);
@@ -54,31 +57,31 @@ void IParam::InitCommon(EParamType type, const char* name, double defaultValue, 
   Set(mDefault);
 }
 
-void IParam::InitBool(const char* name, bool defaultValue, const char* label, int flags, const char* group,
-                      const char* offText, const char* onText) {
-  InitCommon(kTypeBool, name, defaultValue ? 1.0 : 0.0, 0.0, 1.0, 1.0, label, flags | kFlagStepped, group,
-             ShapeLinear(), kUnitCustom, nullptr);
+void IParam::InitBool(const char* name, bool defaultValue, const char* label, int flags,
+                      const char* group, const char* offText, const char* onText) {
+  InitCommon(kTypeBool, name, defaultValue ? 1.0 : 0.0, 0.0, 1.0, 1.0, label, flags | kFlagStepped,
+             group, ShapeLinear(), kUnitCustom, nullptr);
   SetDisplayText(0.0, offText);
   SetDisplayText(1.0, onText);
 }
 
 void IParam::InitEnum(const char* name, int defaultValue, int nEnums, const char* label, int flags,
                       const char* group) {
-  InitCommon(kTypeEnum, name, defaultValue, 0.0, std::max(nEnums - 1, 0), 1.0, label, flags | kFlagStepped, group,
-             ShapeLinear(), kUnitCustom, nullptr);
+  InitCommon(kTypeEnum, name, defaultValue, 0.0, std::max(nEnums - 1, 0), 1.0, label,
+             flags | kFlagStepped, group, ShapeLinear(), kUnitCustom, nullptr);
 }
 
-void IParam::InitInt(const char* name, int defaultValue, int minValue, int maxValue, const char* label, int flags,
-                     const char* group) {
-  InitCommon(kTypeInt, name, defaultValue, minValue, maxValue, 1.0, label, flags | kFlagStepped, group,
-             ShapeLinear(), kUnitCustom, nullptr);
+void IParam::InitInt(const char* name, int defaultValue, int minValue, int maxValue,
+                     const char* label, int flags, const char* group) {
+  InitCommon(kTypeInt, name, defaultValue, minValue, maxValue, 1.0, label, flags | kFlagStepped,
+             group, ShapeLinear(), kUnitCustom, nullptr);
 }
 
-void IParam::InitDouble(const char* name, double defaultValue, double minValue, double maxValue, double step,
-                        const char* label, int flags, const char* group, const Shape& shape, EParamUnit unit,
-                        DisplayFunc displayFunc) {
-  InitCommon(kTypeDouble, name, defaultValue, minValue, maxValue, step, label, flags, group, shape, unit,
-             std::move(displayFunc));
+void IParam::InitDouble(const char* name, double defaultValue, double minValue, double maxValue,
+                        double step, const char* label, int flags, const char* group,
+                        const Shape& shape, EParamUnit unit, DisplayFunc displayFunc) {
+  InitCommon(kTypeDouble, name, defaultValue, minValue, maxValue, step, label, flags, group, shape,
+             unit, std::move(displayFunc));
 }
 
 void IParam::SetDisplayText(double value, const char* text) {
@@ -127,9 +130,12 @@ double IParam::ToNormalized(double value) const {
   return std::clamp(mShape->ValueToNormalized(Constrain(value), *this), 0.0, 1.0);
 }
 
-double IParam::FromNormalized(double normalized) const { return mShape->NormalizedToValue(normalized, *this); }
+double IParam::FromNormalized(double normalized) const {
+  return mShape->NormalizedToValue(normalized, *this);
+}
 
-void IParam::GetDisplay(double value, bool normalized, WDL_String& text, bool withDisplayText) const {
+void IParam::GetDisplay(double value, bool normalized, WDL_String& text,
+                        bool withDisplayText) const {
   if (normalized) value = Constrain(FromNormalized(value));
   if (mDisplayFunction) {
     mDisplayFunction(value, text);
@@ -156,7 +162,9 @@ void IParam::SetNumberParser(NumberParser parser) {
   gNumberParser.store(parser ? parser : &DefaultNumberParser, std::memory_order_relaxed);
 }
 
-double IParam::ParseNumber(const char* text) { return gNumberParser.load(std::memory_order_relaxed)(text); }
+double IParam::ParseNumber(const char* text) {
+  return gNumberParser.load(std::memory_order_relaxed)(text);
+}
 
 double IParam::StringToValue(const char* text) const {
   double mapped = 0.0;

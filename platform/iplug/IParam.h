@@ -18,9 +18,26 @@ class IParam {
  public:
   enum EParamType { kTypeNone = 0, kTypeBool, kTypeInt, kTypeEnum, kTypeDouble };
   enum EParamUnit {
-    kUnitPercentage, kUnitSeconds, kUnitMilliseconds, kUnitSamples, kUnitDB, kUnitLinearGain,
-    kUnitPan, kUnitPhase, kUnitDegrees, kUnitMeters, kUnitHz, kUnitRatio, kUnitOctaves, kUnitCents,
-    kUnitAbsCents, kUnitSemitones, kUnitMIDINote, kUnitMIDICtrlNum, kUnitBPM, kUnitBeats,
+    kUnitPercentage,
+    kUnitSeconds,
+    kUnitMilliseconds,
+    kUnitSamples,
+    kUnitDB,
+    kUnitLinearGain,
+    kUnitPan,
+    kUnitPhase,
+    kUnitDegrees,
+    kUnitMeters,
+    kUnitHz,
+    kUnitRatio,
+    kUnitOctaves,
+    kUnitCents,
+    kUnitAbsCents,
+    kUnitSemitones,
+    kUnitMIDINote,
+    kUnitMIDICtrlNum,
+    kUnitBPM,
+    kUnitBeats,
     kUnitCustom = 21
   };
   enum EFlags {
@@ -52,16 +69,17 @@ class IParam {
   IParam(const IParam&) = delete;
   IParam& operator=(const IParam&) = delete;
 
-  void InitBool(const char* name, bool defaultValue, const char* label = "", int flags = 0, const char* group = "",
-                const char* offText = "off", const char* onText = "on");
+  void InitBool(const char* name, bool defaultValue, const char* label = "", int flags = 0,
+                const char* group = "", const char* offText = "off", const char* onText = "on");
   // Range 0 .. nEnums - 1, stepped; display texts are set afterwards with SetDisplayText.
-  void InitEnum(const char* name, int defaultValue, int nEnums, const char* label = "", int flags = 0,
-                const char* group = "");
-  void InitInt(const char* name, int defaultValue, int minValue, int maxValue, const char* label = "", int flags = 0,
-               const char* group = "");
-  void InitDouble(const char* name, double defaultValue, double minValue, double maxValue, double step,
-                  const char* label = "", int flags = 0, const char* group = "",
-                  const Shape& shape = ShapeLinear(), EParamUnit unit = kUnitCustom, DisplayFunc displayFunc = nullptr);
+  void InitEnum(const char* name, int defaultValue, int nEnums, const char* label = "",
+                int flags = 0, const char* group = "");
+  void InitInt(const char* name, int defaultValue, int minValue, int maxValue,
+               const char* label = "", int flags = 0, const char* group = "");
+  void InitDouble(const char* name, double defaultValue, double minValue, double maxValue,
+                  double step, const char* label = "", int flags = 0, const char* group = "",
+                  const Shape& shape = ShapeLinear(), EParamUnit unit = kUnitCustom,
+                  DisplayFunc displayFunc = nullptr);
 
   void SetDisplayText(double value, const char* text);
   int NDisplayTexts() const { return static_cast<int>(mDisplayTexts.size()); }
@@ -89,8 +107,11 @@ class IParam {
   double Constrain(double value) const;
 
   // Text for the current value, or for the given value (normalised when the flag says so).
-  void GetDisplay(WDL_String& text, bool withDisplayText = true) const { GetDisplay(Value(), false, text, withDisplayText); }
-  void GetDisplay(double value, bool normalized, WDL_String& text, bool withDisplayText = true) const;
+  void GetDisplay(WDL_String& text, bool withDisplayText = true) const {
+    GetDisplay(Value(), false, text, withDisplayText);
+  }
+  void GetDisplay(double value, bool normalized, WDL_String& text,
+                  bool withDisplayText = true) const;
   // The value a typed text stands for: an exact display text, else 0 for bool and enum kinds,
   // else the number (negated for kFlagNegateDisplay), stepped and clamped.
   double StringToValue(const char* text) const;
@@ -106,7 +127,9 @@ class IParam {
   double GetMax() const { return mMax; }
   double GetRange() const { return mMax - mMin; }
   double GetStep() const { return mStep; }
-  double GetDefault(bool normalized = false) const { return normalized ? ToNormalized(mDefault) : mDefault; }
+  double GetDefault(bool normalized = false) const {
+    return normalized ? ToNormalized(mDefault) : mDefault;
+  }
   int GetDisplayPrecision() const { return mDisplayPrecision; }
   int GetFlags() const { return mFlags; }
   bool GetCanAutomate() const { return !(mFlags & kFlagCannotAutomate); }
@@ -120,9 +143,9 @@ class IParam {
   bool mSkipDefaultLoad = false;
 
  private:
-  void InitCommon(EParamType type, const char* name, double defaultValue, double minValue, double maxValue,
-                  double step, const char* label, int flags, const char* group, const Shape& shape,
-                  EParamUnit unit, DisplayFunc displayFunc);
+  void InitCommon(EParamType type, const char* name, double defaultValue, double minValue,
+                  double maxValue, double step, const char* label, int flags, const char* group,
+                  const Shape& shape, EParamUnit unit, DisplayFunc displayFunc);
 
   struct DisplayText {
     double mValue;

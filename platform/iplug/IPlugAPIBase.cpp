@@ -17,7 +17,8 @@ void IPlugAPIBase::SetHost(const char* hostName, int version) {
   OnHostIdentified();
 }
 
-void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalizedValue, bool runOnParamChange) {
+void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalizedValue,
+                                            bool runOnParamChange) {
   IParam* param = GetParam(paramIdx);
   if (!param) return;
   SetParameterValue(paramIdx, normalizedValue, runOnParamChange);

@@ -16,7 +16,8 @@ class IPlugAPIBase : public IPluginBase {
   // Sets a parameter from a normalised value, tells the host, and runs OnParamChange(kUI)
   // only when runOnParamChange is true.
   void SetParameterValue(int paramIdx, double normalizedValue, bool runOnParamChange);
-  void SendParameterValueFromUI(int paramIdx, double normalizedValue, bool runOnParamChange) override;
+  void SendParameterValueFromUI(int paramIdx, double normalizedValue,
+                                bool runOnParamChange) override;
 
   // Reports a normalised value to the host as a performed edit; the format wrapper overrides it.
   virtual void InformHostOfParamChange(int /*paramIdx*/, double /*normalizedValue*/) {}

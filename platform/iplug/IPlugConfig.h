@@ -7,7 +7,8 @@ namespace iplug {
 struct Config {
   int nParams = 0;
   int nPresets = 0;
-  const char* channelIOStr = "1-1";  // e.g. "1-1 2-2": configurations of "inputs-outputs" channel counts
+  const char* channelIOStr =
+      "1-1";  // e.g. "1-1 2-2": configurations of "inputs-outputs" channel counts
   const char* pluginName = "";
   const char* productName = "";
   const char* mfrName = "";

@@ -47,7 +47,8 @@ void IdleTimer::Start(Linux::IRunLoop* runLoop) {
   Stop();
   if (runLoop) {
     auto* handler = new Handler(this);
-    if (runLoop->registerTimer(handler, static_cast<Linux::TimerInterval>(mPeriodMs)) == kResultOk) {
+    if (runLoop->registerTimer(handler, static_cast<Linux::TimerInterval>(mPeriodMs)) ==
+        kResultOk) {
       runLoop->addRef();
       mRunLoop = runLoop;
       mHandler = handler;
@@ -98,7 +99,8 @@ void IdleTimer::ThreadMain() {
   while (!mStopRequested) {
     if (mWake.wait_until(state, next, [this] { return mStopRequested; })) break;
     next += period;
-    if (next < Clock::now()) next = Clock::now() + period;  // after a long tick, no burst of catch-up ticks
+    if (next < Clock::now())
+      next = Clock::now() + period;  // after a long tick, no burst of catch-up ticks
     // Wait for the host's main-thread call in progress, but give up at once when asked
     // to stop: the caller that stops us may be holding the mutex.
     std::unique_lock<std::recursive_mutex> plug(mMutex, std::defer_lock);

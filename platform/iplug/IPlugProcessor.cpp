@@ -15,7 +15,8 @@ int IOConfig::NChannels(ERoute direction) const {
 }
 
 int IOConfig::NChansOnBus(ERoute direction, int bus) const {
-  return bus >= 0 && bus < NBuses(direction) ? mBusChannels[direction][static_cast<size_t>(bus)] : 0;
+  return bus >= 0 && bus < NBuses(direction) ? mBusChannels[direction][static_cast<size_t>(bus)]
+                                             : 0;
 }
 
 std::vector<IOConfig> IPlugProcessor::ParseChannelIOStr(const char* text) {
@@ -98,15 +99,18 @@ int IPlugProcessor::NOutChansConnected() const {
 
 bool IPlugProcessor::IsChannelConnected(ERoute direction, int channel) const {
   const auto& channels = mChannels[direction];
-  return channel >= 0 && channel < static_cast<int>(channels.size()) && channels[static_cast<size_t>(channel)].mConnected;
+  return channel >= 0 && channel < static_cast<int>(channels.size()) &&
+         channels[static_cast<size_t>(channel)].mConnected;
 }
 
 bool IPlugProcessor::AllocateBuffers(int maxFrames) {
   const int frames = std::clamp(maxFrames, 1, kMaxBufferFrames);
   if (frames == mBufferCapacity) return true;
-  const size_t nChannels = std::max<size_t>(mChannels[kInput].size() + mChannels[kOutput].size(), 1);
+  const size_t nChannels =
+      std::max<size_t>(mChannels[kInput].size() + mChannels[kOutput].size(), 1);
   // One allocation, without exceptions: a host under a memory limit gets a failure, not a crash.
-  std::unique_ptr<sample[]> storage(new (std::nothrow) sample[nChannels * static_cast<size_t>(frames)]());
+  std::unique_ptr<sample[]> storage(new (std::nothrow)
+                                        sample[nChannels * static_cast<size_t>(frames)]());
   if (!storage) return false;
   sample* next = storage.get();
   for (auto& channels : mChannels) {
@@ -121,13 +125,16 @@ bool IPlugProcessor::AllocateBuffers(int maxFrames) {
   return true;
 }
 
-void IPlugProcessor::SetChannelConnections(ERoute direction, int firstChannel, int count, bool connected) {
+void IPlugProcessor::SetChannelConnections(ERoute direction, int firstChannel, int count,
+                                           bool connected) {
   auto& channels = mChannels[direction];
-  for (int c = std::max(firstChannel, 0); c < firstChannel + count && c < static_cast<int>(channels.size()); ++c)
+  for (int c = std::max(firstChannel, 0);
+       c < firstChannel + count && c < static_cast<int>(channels.size()); ++c)
     channels[static_cast<size_t>(c)].mConnected = connected;
 }
 
-IPlugProcessor::ChannelData* IPlugProcessor::ChannelForHostBuffer(ERoute direction, int channel, bool hasBuffer) {
+IPlugProcessor::ChannelData* IPlugProcessor::ChannelForHostBuffer(ERoute direction, int channel,
+                                                                  bool hasBuffer) {
   auto& channels = mChannels[direction];
   if (channel < 0 || channel >= static_cast<int>(channels.size())) return nullptr;
   ChannelData& data = channels[static_cast<size_t>(channel)];
@@ -140,18 +147,21 @@ IPlugProcessor::ChannelData* IPlugProcessor::ChannelForHostBuffer(ERoute directi
   return &data;
 }
 
-void IPlugProcessor::AttachBuffers(ERoute direction, int firstChannel, int count, sample** buffers, int frameOffset, int /*nFrames*/) {
+void IPlugProcessor::AttachBuffers(ERoute direction, int firstChannel, int count, sample** buffers,
+                                   int frameOffset, int /*nFrames*/) {
   for (int i = 0; i < count; ++i) {
     ChannelData* channel = ChannelForHostBuffer(direction, firstChannel + i, buffers && buffers[i]);
     if (channel) channel->mBuffer = buffers[i] + frameOffset;
   }
 }
 
-void IPlugProcessor::AttachBuffers(ERoute direction, int firstChannel, int count, float** buffers, int frameOffset, int nFrames) {
+void IPlugProcessor::AttachBuffers(ERoute direction, int firstChannel, int count, float** buffers,
+                                   int frameOffset, int nFrames) {
   for (int i = 0; i < count; ++i) {
     ChannelData* channel = ChannelForHostBuffer(direction, firstChannel + i, buffers && buffers[i]);
     if (!channel) continue;
-    // 32-bit host buffers go through our double buffers: inputs converted now, outputs after the block.
+    // 32-bit host buffers go through our double buffers: inputs converted now, outputs after the
+    // block.
     channel->mBuffer = channel->mOwn;
     if (direction == kInput) {
       for (int s = 0; s < nFrames; ++s) channel->mOwn[s] = buffers[i][frameOffset + s];
@@ -185,7 +195,8 @@ void IPlugProcessor::ProcessBuffers(int nFrames, bool passThrough) {
     ProcessBlock(inputs, outputs, nFrames);
   for (ChannelData& channel : mChannels[kOutput]) {
     if (!channel.mHostFloat) continue;
-    for (int s = 0; s < nFrames; ++s) channel.mHostFloat[s] = static_cast<float>(channel.mBuffer[s]);
+    for (int s = 0; s < nFrames; ++s)
+      channel.mHostFloat[s] = static_cast<float>(channel.mBuffer[s]);
   }
 }
 

@@ -79,7 +79,7 @@ class IPlugProcessor {
   // Audio plumbing used by the format wrapper; buffers are sized in AllocateBuffers only.
   struct ChannelData {
     bool mConnected = false;
-    sample* mBuffer = nullptr;  // what ProcessBlock gets: the host's buffer or one of ours
+    sample* mBuffer = nullptr;    // what ProcessBlock gets: the host's buffer or one of ours
     float* mHostFloat = nullptr;  // a 32-bit host output buffer to convert into after the block
     sample* mOwn = nullptr;       // our buffer: silence for inputs, scratch for outputs
   };
@@ -93,8 +93,10 @@ class IPlugProcessor {
   void SetChannelConnections(ERoute direction, int firstChannel, int count, bool connected);
   // Points channels at host buffers (from frameOffset on); null buffers keep our own.
   // nFrames must not exceed the capacity.
-  void AttachBuffers(ERoute direction, int firstChannel, int count, sample** buffers, int frameOffset, int nFrames);
-  void AttachBuffers(ERoute direction, int firstChannel, int count, float** buffers, int frameOffset, int nFrames);
+  void AttachBuffers(ERoute direction, int firstChannel, int count, sample** buffers,
+                     int frameOffset, int nFrames);
+  void AttachBuffers(ERoute direction, int firstChannel, int count, float** buffers,
+                     int frameOffset, int nFrames);
   // The connected channel a host buffer feeds, or null; a missing buffer disconnects the channel.
   ChannelData* ChannelForHostBuffer(ERoute direction, int channel, bool hasBuffer);
   // Points every channel that is not connected at our own (silent) buffers.

@@ -87,7 +87,8 @@ class IPlugVST3::View : public FObject,
 
   tresult isPlatformTypeSupported(FIDString type) override {
     if (!mOwner->HasUI()) return kResultFalse;
-    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue
+                                                                         : kResultFalse;
   }
   tresult attached(void* parent, FIDString type) override {
     return Guarded([&]() -> tresult {
@@ -371,7 +372,8 @@ bool IPlugVST3::EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlat
 IPlugVST3::IPlugVST3(const InstanceInfo& /*info*/, const Config& config)
     : IPlugAPIBase(config),
       IPlugProcessor(config),
-      mIdleTimer(mMainMutex, [this] { OnIdleTick(); }, kIdleTimerPeriodMs) {
+      mIdleTimer(
+          mMainMutex, [this] { OnIdleTick(); }, kIdleTimerPeriodMs) {
   // The timer starts at the host's initialize, when the derived plug-in is fully built and the
   // host context tells whether a run loop exists: a tick from here would call OnIdle on an
   // object still under construction.
@@ -397,10 +399,12 @@ tresult IPlugVST3::queryInterface(const TUID iid, void** obj) {
   if (!obj) return kInvalidArgument;
   *obj = nullptr;
   // The program's extra interfaces first, in this order, then the effect's own.
-  if (QueryAs<IMidiMapping>(this, iid, obj) || QueryAs<ChannelContext::IInfoListener>(this, iid, obj) ||
+  if (QueryAs<IMidiMapping>(this, iid, obj) ||
+      QueryAs<ChannelContext::IInfoListener>(this, iid, obj) ||
       QueryAs<Presonus::IGainReductionInfo>(this, iid, obj))
     return kResultOk;
-  if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, Steinberg::IPluginBase::iid) || IIDEqual(iid, IComponent::iid)) {
+  if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, Steinberg::IPluginBase::iid) ||
+      IIDEqual(iid, IComponent::iid)) {
     addRef();
     *obj = static_cast<IComponent*>(this);
     return kResultOk;
@@ -444,7 +448,8 @@ tresult IPlugVST3::InitializeFirst(FUnknown* context) {
         // The host name as 8-bit text: the low byte of each unit, up to the first zero.
         char narrow[128];
         int length = 0;
-        for (; length < 127 && name[length] != 0; ++length) narrow[length] = static_cast<char>(name[length] & 0xFF);
+        for (; length < 127 && name[length] != 0; ++length)
+          narrow[length] = static_cast<char>(name[length] & 0xFF);
         narrow[length] = '\0';
         SetHost(narrow, 0);
       }
@@ -550,7 +555,8 @@ tresult IPlugVST3::setActive(TBool state) {
   // May come on the audio thread (hosts do after an export); takes no lock an idle tick holds long.
   return Guarded([&] {
     const bool active = state != 0;
-    if (active && BufferCapacity() < mBlockSize && !AllocateBuffers(mBlockSize)) return kOutOfMemory;
+    if (active && BufferCapacity() < mBlockSize && !AllocateBuffers(mBlockSize))
+      return kOutOfMemory;
     mActive = active;
     return kResultOk;
   });
@@ -589,7 +595,8 @@ tresult IPlugVST3::getState(IBStream* state) {
     IByteChunk chunk;
     if (!SerializeState(chunk)) return kResultFalse;
     // A stream that cannot take the bytes (out of memory, a full disk) fails the call.
-    if (chunk.Size() > 0 && state->write(chunk.GetData(), chunk.Size(), nullptr) != kResultOk) return kResultFalse;
+    if (chunk.Size() > 0 && state->write(chunk.GetData(), chunk.Size(), nullptr) != kResultOk)
+      return kResultFalse;
     int32 bypass = GetBypassed() ? 1 : 0;
     if (state->write(&bypass, sizeof(bypass), nullptr) != kResultOk) return kResultFalse;
     return kResultOk;
@@ -598,8 +605,10 @@ tresult IPlugVST3::getState(IBStream* state) {
 
 void IPlugVST3::UpdateControllerParams(int bypass) {
   for (int i = 0; i < NParams() && i < mHostValueCount - 1; ++i)
-    mHostValues[static_cast<size_t>(i)].store(GetParam(i)->GetNormalized(), std::memory_order_relaxed);
-  if (mHostValueCount > 0) mHostValues[static_cast<size_t>(mHostValueCount - 1)].store(bypass ? 1.0 : 0.0);
+    mHostValues[static_cast<size_t>(i)].store(GetParam(i)->GetNormalized(),
+                                              std::memory_order_relaxed);
+  if (mHostValueCount > 0)
+    mHostValues[static_cast<size_t>(mHostValueCount - 1)].store(bypass ? 1.0 : 0.0);
   mBypassed.store(bypass != 0, std::memory_order_relaxed);
 }
 
@@ -607,12 +616,14 @@ void IPlugVST3::UpdateControllerParams(int bypass) {
 
 std::string IPlugVST3::BusName(ERoute direction, int busNumber, int firstChannel, int lastChannel) {
   char name[128];
-  std::snprintf(name, sizeof(name), direction == iplug::kInput ? "Input %d (%d-%d)" : "Output %d (%d-%d)", busNumber,
+  std::snprintf(name, sizeof(name),
+                direction == iplug::kInput ? "Input %d (%d-%d)" : "Output %d (%d-%d)", busNumber,
                 firstChannel, lastChannel);
   return name;
 }
 
-void IPlugVST3::AddBus(ERoute direction, SpeakerArrangement arrangement, int busNumber, int firstChannel) {
+void IPlugVST3::AddBus(ERoute direction, SpeakerArrangement arrangement, int busNumber,
+                       int firstChannel) {
   AudioBus bus;
   bus.mArrangement = arrangement;
   bus.mChannels = std::popcount(arrangement);
@@ -631,7 +642,8 @@ int IPlugVST3::FindIOConfigForArrangements(const SpeakerArrangement* inputs, int
   if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return -1;
   for (int i = 0; i < NIOConfigs(); ++i) {
     const IOConfig* config = GetIOConfig(i);
-    if (config->NBuses(iplug::kInput) != numIns || config->NBuses(iplug::kOutput) != numOuts) continue;
+    if (config->NBuses(iplug::kInput) != numIns || config->NBuses(iplug::kOutput) != numOuts)
+      continue;
     bool matches = true;
     // Only the number of speakers counts, not which ones they are.
     for (int d = 0; d < numIns && matches; ++d)
@@ -643,8 +655,8 @@ int IPlugVST3::FindIOConfigForArrangements(const SpeakerArrangement* inputs, int
   return -1;
 }
 
-tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-                                      int32 numOuts) {
+tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                      SpeakerArrangement* outputs, int32 numOuts) {
   SetChannelConnections(iplug::kInput, 0, MaxNChannels(iplug::kInput), false);
   SetChannelConnections(iplug::kOutput, 0, MaxNChannels(iplug::kOutput), false);
   // The buses are rebuilt in place: a copy first, so a failure halfway leaves the old ones.
@@ -655,8 +667,9 @@ tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, 
     return kResultOk;
   });
   if (copied != kResultOk) return copied;
-  const tresult result = Guarded(
-      [&] { return AcceptBusArrangements(inputs, numIns, outputs, numOuts) ? kResultTrue : kResultFalse; });
+  const tresult result = Guarded([&] {
+    return AcceptBusArrangements(inputs, numIns, outputs, numOuts) ? kResultTrue : kResultFalse;
+  });
   if (result != kResultTrue && result != kResultFalse) {
     mBuses[iplug::kInput].swap(saved[iplug::kInput]);
     mBuses[iplug::kOutput].swap(saved[iplug::kOutput]);
@@ -666,7 +679,8 @@ tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, 
 
 bool IPlugVST3::HostBusConnected(ERoute direction, int busIndex) const {
   const auto& buses = mBuses[direction];
-  return busIndex >= 0 && busIndex < static_cast<int>(buses.size()) && buses[static_cast<size_t>(busIndex)].mActive;
+  return busIndex >= 0 && busIndex < static_cast<int>(buses.size()) &&
+         buses[static_cast<size_t>(busIndex)].mActive;
 }
 
 tresult IPlugVST3::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
@@ -678,7 +692,8 @@ tresult IPlugVST3::getBusArrangement(BusDirection dir, int32 index, SpeakerArran
 }
 
 tresult IPlugVST3::canProcessSampleSize(int32 symbolicSampleSize) {
-  return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+  return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue
+                                                                            : kResultFalse;
 }
 
 uint32 IPlugVST3::getLatencySamples() { return static_cast<uint32>(std::max(GetLatency(), 0)); }
@@ -744,7 +759,8 @@ void IPlugVST3::CopyProcessContext(const ProcessContext* context) {
   mTimeInfo.mTransportIsRunning = (context->state & ProcessContext::kPlaying) != 0;
   mTimeInfo.mTransportLoopEnabled = (context->state & ProcessContext::kCycleActive) != 0;
   mTimeInfo.mSamplePos = static_cast<double>(context->projectTimeSamples);
-  mTimeInfo.mPPQPos = (context->state & ProcessContext::kProjectTimeMusicValid) ? context->projectTimeMusic : -1.0;
+  mTimeInfo.mPPQPos =
+      (context->state & ProcessContext::kProjectTimeMusicValid) ? context->projectTimeMusic : -1.0;
 }
 
 tresult IPlugVST3::process(ProcessData& data) {
@@ -752,9 +768,11 @@ tresult IPlugVST3::process(ProcessData& data) {
     ApplyParameterChanges(data.inputParameterChanges);
     CopyProcessContext(data.processContext);
     if (data.numSamples <= 0) return kResultOk;  // a parameter flush
-    if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64) return kResultOk;
+    if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64)
+      return kResultOk;
     if (BufferCapacity() <= 0) return kNotInitialized;  // setupProcessing never came: no buffers
-    if ((data.numInputs > 0 && !data.inputs) || (data.numOutputs > 0 && !data.outputs)) return kInvalidArgument;
+    if ((data.numInputs > 0 && !data.inputs) || (data.numOutputs > 0 && !data.outputs))
+      return kInvalidArgument;
     ProcessAudio(data);
     return kResultOk;
   });
@@ -859,7 +877,8 @@ tresult IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
     Utf8ToUtf16(param->GetName(), info.title);
     Utf8ToUtf16(param->GetName(), info.shortTitle);
     Utf8ToUtf16(param->GetLabel(), info.units);
-    info.stepCount = param->Type() == IParam::kTypeDouble ? 0 : static_cast<int32>(param->GetRange());
+    info.stepCount =
+        param->Type() == IParam::kTypeDouble ? 0 : static_cast<int32>(param->GetRange());
     info.defaultNormalizedValue = param->GetDefault(true);
     info.unitId = UnitIdForGroup(param->GetGroup());
     info.flags = param->GetCanAutomate() ? ParameterInfo::kCanAutomate : ParameterInfo::kNoFlags;
@@ -889,9 +908,12 @@ tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& 
   return Guarded([&] {
     const std::string text = Utf16ToUtf8(string, 128);
     if (id == kBypassParamId) {
-      if (text == "on" || text == "1") valueNormalized = 1.0;
-      else if (text == "off" || text == "0") valueNormalized = 0.0;
-      else return kResultFalse;
+      if (text == "on" || text == "1")
+        valueNormalized = 1.0;
+      else if (text == "off" || text == "0")
+        valueNormalized = 0.0;
+      else
+        return kResultFalse;
       return kResultOk;
     }
     const IParam* param = ParamForId(id);
@@ -920,7 +942,8 @@ ParamValue IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plainValue) 
 ParamValue IPlugVST3::getParamNormalized(ParamID id) {
   if (id == kBypassParamId)
     return mHostValueCount > 0 ? mHostValues[static_cast<size_t>(mHostValueCount - 1)].load() : 0.0;
-  if (id >= static_cast<ParamID>(NParams()) || static_cast<int>(id) >= mHostValueCount - 1) return 0.0;
+  if (id >= static_cast<ParamID>(NParams()) || static_cast<int>(id) >= mHostValueCount - 1)
+    return 0.0;
   return mHostValues[id].load(std::memory_order_relaxed);
 }
 
@@ -933,7 +956,8 @@ tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
       mHostValues[static_cast<size_t>(mHostValueCount - 1)].store(value);
       return kResultOk;
     }
-    if (id >= static_cast<ParamID>(NParams()) || static_cast<int>(id) >= mHostValueCount - 1) return kInvalidArgument;
+    if (id >= static_cast<ParamID>(NParams()) || static_cast<int>(id) >= mHostValueCount - 1)
+      return kInvalidArgument;
     mHostValues[id].store(value, std::memory_order_relaxed);
     return kResultOk;
   });
@@ -968,7 +992,8 @@ IPlugView* IPlugVST3::createView(FIDString name) {
 void IPlugVST3::InformHostOfParamChange(int paramIdx, double normalizedValue) {
   if (paramIdx >= 0 && paramIdx < mHostValueCount - 1)
     mHostValues[static_cast<size_t>(paramIdx)].store(normalizedValue, std::memory_order_relaxed);
-  if (mComponentHandler) mComponentHandler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
+  if (mComponentHandler)
+    mComponentHandler->performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
 }
 
 void IPlugVST3::BeginInformHostOfParamChange(int paramIdx) {
@@ -979,7 +1004,8 @@ void IPlugVST3::EndInformHostOfParamChange(int paramIdx) {
   if (mComponentHandler) mComponentHandler->endEdit(static_cast<ParamID>(paramIdx));
 }
 
-void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue, bool runOnParamChange) {
+void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue,
+                                         bool runOnParamChange) {
   std::lock_guard<std::recursive_mutex> lock(mMainMutex);
   if (paramIdx >= 0 && paramIdx < mHostValueCount - 1)
     mHostValues[static_cast<size_t>(paramIdx)].store(normalizedValue, std::memory_order_relaxed);
@@ -1000,7 +1026,9 @@ void IPlugVST3::SetLatency(int latency) {
 // ---------------------------------------------------------------- other interfaces
 
 tresult IPlugVST3::connect(IConnectionPoint* other) { return other ? kResultOk : kInvalidArgument; }
-tresult IPlugVST3::disconnect(IConnectionPoint* other) { return other ? kResultOk : kInvalidArgument; }
+tresult IPlugVST3::disconnect(IConnectionPoint* other) {
+  return other ? kResultOk : kInvalidArgument;
+}
 tresult IPlugVST3::notify(IMessage* message) { return message ? kResultFalse : kInvalidArgument; }
 
 int32 IPlugVST3::getUnitCount() { return static_cast<int32>(mUnitNames.size()) + 1; }
@@ -1011,7 +1039,9 @@ tresult IPlugVST3::getUnitInfo(int32 unitIndex, UnitInfo& info) {
     std::memset(&info, 0, sizeof(info));
     info.id = unitIndex;
     info.parentUnitId = unitIndex == 0 ? kNoParentUnitId : kRootUnitId;
-    Utf8ToUtf16(unitIndex == 0 ? std::string("Root") : mUnitNames[static_cast<size_t>(unitIndex - 1)], info.name);
+    Utf8ToUtf16(
+        unitIndex == 0 ? std::string("Root") : mUnitNames[static_cast<size_t>(unitIndex - 1)],
+        info.name);
     info.programListId = kNoProgramListId;
     return kResultOk;
   });
@@ -1033,7 +1063,9 @@ tresult IPlugVST3::getMidiControllerAssignment(int32, int16, CtrlNumber, ParamID
   return kResultFalse;
 }
 
-tresult IPlugVST3::setChannelContextInfos(IAttributeList* list) { return list ? kResultOk : kInvalidArgument; }
+tresult IPlugVST3::setChannelContextInfos(IAttributeList* list) {
+  return list ? kResultOk : kInvalidArgument;
+}
 
 double IPlugVST3::getGainReductionValueInDb() {
   if (GetBypassed()) return 0.0;

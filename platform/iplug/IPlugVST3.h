@@ -66,20 +66,24 @@ class IPlugVST3 : public IPlugAPIBase,
   // --- IComponent
   Steinberg::tresult getControllerClassId(Steinberg::TUID classId) override;
   Steinberg::tresult setIoMode(Steinberg::Vst::IoMode mode) override;
-  Steinberg::int32 getBusCount(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir) override;
-  Steinberg::tresult getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
-                                Steinberg::Vst::BusInfo& bus) override;
-  Steinberg::tresult getRoutingInfo(Steinberg::Vst::RoutingInfo& inInfo, Steinberg::Vst::RoutingInfo& outInfo) override;
-  Steinberg::tresult activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
-                                 Steinberg::TBool state) override;
+  Steinberg::int32 getBusCount(Steinberg::Vst::MediaType type,
+                               Steinberg::Vst::BusDirection dir) override;
+  Steinberg::tresult getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                Steinberg::int32 index, Steinberg::Vst::BusInfo& bus) override;
+  Steinberg::tresult getRoutingInfo(Steinberg::Vst::RoutingInfo& inInfo,
+                                    Steinberg::Vst::RoutingInfo& outInfo) override;
+  Steinberg::tresult activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                 Steinberg::int32 index, Steinberg::TBool state) override;
   Steinberg::tresult setActive(Steinberg::TBool state) override;
   // Both roles' state calls lead here. setState takes the wrapper's lock and calls SetHostState.
   Steinberg::tresult setState(Steinberg::IBStream* state) final;
   Steinberg::tresult getState(Steinberg::IBStream* state) override;
 
   // --- IAudioProcessor
-  Steinberg::tresult setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
-                                        Steinberg::Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts) override;
+  Steinberg::tresult setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs,
+                                        Steinberg::int32 numIns,
+                                        Steinberg::Vst::SpeakerArrangement* outputs,
+                                        Steinberg::int32 numOuts) override;
   Steinberg::tresult getBusArrangement(Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
                                        Steinberg::Vst::SpeakerArrangement& arr) override;
   Steinberg::tresult canProcessSampleSize(Steinberg::int32 symbolicSampleSize) override;
@@ -92,51 +96,62 @@ class IPlugVST3 : public IPlugAPIBase,
   // --- IEditController
   Steinberg::tresult setComponentState(Steinberg::IBStream* state) override;
   Steinberg::int32 getParameterCount() override;
-  Steinberg::tresult getParameterInfo(Steinberg::int32 paramIndex, Steinberg::Vst::ParameterInfo& info) override;
-  Steinberg::tresult getParamStringByValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue valueNormalized,
+  Steinberg::tresult getParameterInfo(Steinberg::int32 paramIndex,
+                                      Steinberg::Vst::ParameterInfo& info) override;
+  Steinberg::tresult getParamStringByValue(Steinberg::Vst::ParamID id,
+                                           Steinberg::Vst::ParamValue valueNormalized,
                                            Steinberg::Vst::String128 string) override;
-  Steinberg::tresult getParamValueByString(Steinberg::Vst::ParamID id, Steinberg::Vst::TChar* string,
+  Steinberg::tresult getParamValueByString(Steinberg::Vst::ParamID id,
+                                           Steinberg::Vst::TChar* string,
                                            Steinberg::Vst::ParamValue& valueNormalized) override;
-  Steinberg::Vst::ParamValue normalizedParamToPlain(Steinberg::Vst::ParamID id,
-                                                    Steinberg::Vst::ParamValue valueNormalized) override;
+  Steinberg::Vst::ParamValue normalizedParamToPlain(
+      Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue valueNormalized) override;
   Steinberg::Vst::ParamValue plainParamToNormalized(Steinberg::Vst::ParamID id,
                                                     Steinberg::Vst::ParamValue plainValue) override;
   Steinberg::Vst::ParamValue getParamNormalized(Steinberg::Vst::ParamID id) override;
-  Steinberg::tresult setParamNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+  Steinberg::tresult setParamNormalized(Steinberg::Vst::ParamID id,
+                                        Steinberg::Vst::ParamValue value) override;
   Steinberg::tresult setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
   Steinberg::IPlugView* createView(Steinberg::FIDString name) override;
 
-  // --- IConnectionPoint: component and controller are this one object, so there is nothing to join.
+  // --- IConnectionPoint: component and controller are this one object, so there is nothing to
+  // join.
   Steinberg::tresult connect(Steinberg::Vst::IConnectionPoint* other) override;
   Steinberg::tresult disconnect(Steinberg::Vst::IConnectionPoint* other) override;
   Steinberg::tresult notify(Steinberg::Vst::IMessage* message) override;
 
   // --- IUnitInfo: one unit per parameter group under "Root"
   Steinberg::int32 getUnitCount() override;
-  Steinberg::tresult getUnitInfo(Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
+  Steinberg::tresult getUnitInfo(Steinberg::int32 unitIndex,
+                                 Steinberg::Vst::UnitInfo& info) override;
   Steinberg::int32 getProgramListCount() override { return 0; }
-  Steinberg::tresult getProgramListInfo(Steinberg::int32, Steinberg::Vst::ProgramListInfo&) override {
+  Steinberg::tresult getProgramListInfo(Steinberg::int32,
+                                        Steinberg::Vst::ProgramListInfo&) override {
     return Steinberg::kResultFalse;
   }
-  Steinberg::tresult getProgramName(Steinberg::Vst::ProgramListID, Steinberg::int32, Steinberg::Vst::String128) override {
-    return Steinberg::kResultFalse;
-  }
-  Steinberg::tresult getProgramInfo(Steinberg::Vst::ProgramListID, Steinberg::int32, Steinberg::Vst::CString,
+  Steinberg::tresult getProgramName(Steinberg::Vst::ProgramListID, Steinberg::int32,
                                     Steinberg::Vst::String128) override {
     return Steinberg::kResultFalse;
   }
-  Steinberg::tresult hasProgramPitchNames(Steinberg::Vst::ProgramListID, Steinberg::int32) override {
+  Steinberg::tresult getProgramInfo(Steinberg::Vst::ProgramListID, Steinberg::int32,
+                                    Steinberg::Vst::CString, Steinberg::Vst::String128) override {
     return Steinberg::kResultFalse;
   }
-  Steinberg::tresult getProgramPitchName(Steinberg::Vst::ProgramListID, Steinberg::int32, Steinberg::int16,
-                                         Steinberg::Vst::String128) override {
+  Steinberg::tresult hasProgramPitchNames(Steinberg::Vst::ProgramListID,
+                                          Steinberg::int32) override {
+    return Steinberg::kResultFalse;
+  }
+  Steinberg::tresult getProgramPitchName(Steinberg::Vst::ProgramListID, Steinberg::int32,
+                                         Steinberg::int16, Steinberg::Vst::String128) override {
     return Steinberg::kResultFalse;
   }
   Steinberg::Vst::UnitID getSelectedUnit() override { return mSelectedUnit; }
   Steinberg::tresult selectUnit(Steinberg::Vst::UnitID unitId) override;
-  Steinberg::tresult getUnitByBus(Steinberg::Vst::MediaType, Steinberg::Vst::BusDirection, Steinberg::int32,
-                                  Steinberg::int32, Steinberg::Vst::UnitID& unitId) override;
-  Steinberg::tresult setUnitProgramData(Steinberg::int32, Steinberg::int32, Steinberg::IBStream*) override {
+  Steinberg::tresult getUnitByBus(Steinberg::Vst::MediaType, Steinberg::Vst::BusDirection,
+                                  Steinberg::int32, Steinberg::int32,
+                                  Steinberg::Vst::UnitID& unitId) override;
+  Steinberg::tresult setUnitProgramData(Steinberg::int32, Steinberg::int32,
+                                        Steinberg::IBStream*) override {
     return Steinberg::kResultFalse;
   }
 
@@ -144,7 +159,8 @@ class IPlugVST3 : public IPlugAPIBase,
   Steinberg::uint32 getProcessContextRequirements() override;
 
   // --- IMidiMapping: no MIDI controller is assigned
-  Steinberg::tresult getMidiControllerAssignment(Steinberg::int32 busIndex, Steinberg::int16 channel,
+  Steinberg::tresult getMidiControllerAssignment(Steinberg::int32 busIndex,
+                                                 Steinberg::int16 channel,
                                                  Steinberg::Vst::CtrlNumber midiControllerNumber,
                                                  Steinberg::Vst::ParamID& id) override;
 
@@ -158,7 +174,8 @@ class IPlugVST3 : public IPlugAPIBase,
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void BeginInformHostOfParamChange(int paramIdx) override;
   void EndInformHostOfParamChange(int paramIdx) override;
-  void SendParameterValueFromUI(int paramIdx, double normalizedValue, bool runOnParamChange) override;
+  void SendParameterValueFromUI(int paramIdx, double normalizedValue,
+                                bool runOnParamChange) override;
   void InformHostOfPresetChange() override;
   // The editor asks for a new window size: the attached view asks the host (resizeView).
   bool EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) override;
@@ -172,7 +189,8 @@ class IPlugVST3 : public IPlugAPIBase,
 
   // Channel configuration and buses.
   int FindIOConfigForArrangements(const Steinberg::Vst::SpeakerArrangement* inputs, int numIns,
-                                  const Steinberg::Vst::SpeakerArrangement* outputs, int numOuts) const;
+                                  const Steinberg::Vst::SpeakerArrangement* outputs,
+                                  int numOuts) const;
   const std::vector<AudioBus>& GetBuses(ERoute direction) const { return mBuses[direction]; }
   // "Input %d (%d-%d)" / "Output %d (%d-%d)": bus number, first and last channel counted from 1.
   static std::string BusName(ERoute direction, int busNumber, int firstChannel, int lastChannel);
@@ -190,15 +208,18 @@ class IPlugVST3 : public IPlugAPIBase,
   virtual void InitializeBuses() {}
   // The host's proposal, after setBusArrangements has marked every channel not connected:
   // true when accepted (the buses rebuilt as the plug-in wants). The framework accepts none.
-  virtual bool AcceptBusArrangements(const Steinberg::Vst::SpeakerArrangement* /*inputs*/, int /*numIns*/,
-                                     const Steinberg::Vst::SpeakerArrangement* /*outputs*/, int /*numOuts*/) {
+  virtual bool AcceptBusArrangements(const Steinberg::Vst::SpeakerArrangement* /*inputs*/,
+                                     int /*numIns*/,
+                                     const Steinberg::Vst::SpeakerArrangement* /*outputs*/,
+                                     int /*numOuts*/) {
     return false;
   }
   // Whether input or output bus busIndex of the host's process data counts as connected: here,
   // when the plug-in has that bus and it is active.
   virtual bool HostBusConnected(ERoute direction, int busIndex) const;
   // Adds a bus: bus 1 is the main bus and active by default, the others auxiliary.
-  void AddBus(ERoute direction, Steinberg::Vst::SpeakerArrangement arrangement, int busNumber, int firstChannel);
+  void AddBus(ERoute direction, Steinberg::Vst::SpeakerArrangement arrangement, int busNumber,
+              int firstChannel);
   void ClearBuses(ERoute direction);
   // Connects channels, attaches buffers and runs the block or the pass-through.
   void ProcessAudio(Steinberg::Vst::ProcessData& data);

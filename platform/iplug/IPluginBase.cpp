@@ -29,7 +29,8 @@ int IPluginBase::GetPluginVersion(bool decimal) const {
 }
 
 void IPluginBase::GetPluginVersionStr(WDL_String& text) const {
-  text.SetFormatted(MAX_PLUGIN_NAME_LEN, "%d.%d.%d", mVersion >> 16, (mVersion >> 8) & 0xFF, mVersion & 0xFF);
+  text.SetFormatted(MAX_PLUGIN_NAME_LEN, "%d.%d.%d", mVersion >> 16, (mVersion >> 8) & 0xFF,
+                    mVersion & 0xFF);
 }
 
 int IPluginBase::GetHostVersion(bool decimal) const {

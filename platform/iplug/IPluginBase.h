@@ -21,7 +21,8 @@ class IPluginBase : public IGEditorDelegate {
   const char* GetPluginName() const { return mPluginName.Get(); }
   const char* GetProductName() const { return mProductName.Get(); }
   const char* GetMfrName() const { return mMfrName.Get(); }
-  // The vendor version, packed (major << 16 | minor << 8 | patch) or as decimal (major * 10000 + ...).
+  // The vendor version, packed (major << 16 | minor << 8 | patch) or as decimal (major * 10000 +
+  // ...).
   int GetPluginVersion(bool decimal) const;
   void GetPluginVersionStr(WDL_String& text) const;  // "major.minor.patch"
   int GetUniqueID() const { return mUniqueID; }
@@ -40,7 +41,9 @@ class IPluginBase : public IGEditorDelegate {
   // State: by default the parameter values in index order; plug-ins override both.
   virtual bool SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
   // Reads from startPos; returns the position behind what was read, or a negative value.
-  virtual int UnserializeState(const IByteChunk& chunk, int startPos) { return UnserializeParams(chunk, startPos); }
+  virtual int UnserializeState(const IByteChunk& chunk, int startPos) {
+    return UnserializeParams(chunk, startPos);
+  }
   bool SerializeParams(IByteChunk& chunk) const;
   int UnserializeParams(const IByteChunk& chunk, int startPos);
 
@@ -49,7 +52,8 @@ class IPluginBase : public IGEditorDelegate {
   IPreset* GetPreset(int index) const { return mPresets.Get(index); }
   const char* GetPresetName(int index) const;
   int GetCurrentPresetIdx() const { return mCurrentPresetIdx; }
-  // Stores the current state into the current slot (emptied first); names it when name is not empty.
+  // Stores the current state into the current slot (emptied first); names it when name is not
+  // empty.
   void ModifyCurrentPreset(const char* name = nullptr);
   // Applies a slot through UnserializeState; an uninitialised slot takes the current state instead.
   bool RestorePreset(int index);

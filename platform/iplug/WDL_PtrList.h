@@ -19,7 +19,9 @@ class WDL_PtrList {
     mItems.insert(mItems.begin() + index, item);
     return item;
   }
-  T* Get(int index) const { return index >= 0 && index < GetSize() ? mItems[static_cast<size_t>(index)] : nullptr; }
+  T* Get(int index) const {
+    return index >= 0 && index < GetSize() ? mItems[static_cast<size_t>(index)] : nullptr;
+  }
   int GetSize() const { return static_cast<int>(mItems.size()); }
   int Find(const T* item) const {
     for (int i = 0; i < GetSize(); ++i)

@@ -39,7 +39,8 @@ class WDL_String {
   }
   // Cuts the text to its first length characters.
   void SetLen(int length) {
-    if (length >= 0 && static_cast<size_t>(length) < mText.size()) mText.resize(static_cast<size_t>(length));
+    if (length >= 0 && static_cast<size_t>(length) < mText.size())
+      mText.resize(static_cast<size_t>(length));
   }
   // Removes the last path component (keeps the folder, without trailing '/').
   void remove_filepart() {
@@ -72,7 +73,8 @@ class WDL_String {
     std::string buffer(static_cast<size_t>(needed) + 1, '\0');
     std::vsnprintf(buffer.data(), buffer.size(), format, args);
     buffer.resize(static_cast<size_t>(needed));
-    if (maxLen >= 0 && buffer.size() > static_cast<size_t>(maxLen)) buffer.resize(static_cast<size_t>(maxLen));
+    if (maxLen >= 0 && buffer.size() > static_cast<size_t>(maxLen))
+      buffer.resize(static_cast<size_t>(maxLen));
     mText += buffer;
   }
 

@@ -11,7 +11,8 @@ namespace {
 constexpr int32 FourCC(char a, char b, char c, char d) {
   return static_cast<int32>((static_cast<uint32>(static_cast<uint8>(a)) << 24) |
                             (static_cast<uint32>(static_cast<uint8>(b)) << 16) |
-                            (static_cast<uint32>(static_cast<uint8>(c)) << 8) | static_cast<uint8>(d));
+                            (static_cast<uint32>(static_cast<uint8>(c)) << 8) |
+                            static_cast<uint8>(d));
 }
 constexpr int32 kWrapperMagic = FourCC('V', 's', 't', 'W');
 constexpr int32 kChunkMagic = FourCC('C', 'c', 'n', 'K');
@@ -35,7 +36,8 @@ bool ReadExact(IBStream& stream, void* buffer, int32 numBytes) {
 bool ReadInt32(IBStream& stream, int32& value) {
   uint8 bytes[4];
   if (!ReadExact(stream, bytes, 4)) return false;
-  value = static_cast<int32>((static_cast<uint32>(bytes[0]) << 24) | (static_cast<uint32>(bytes[1]) << 16) |
+  value = static_cast<int32>((static_cast<uint32>(bytes[0]) << 24) |
+                             (static_cast<uint32>(bytes[1]) << 16) |
                              (static_cast<uint32>(bytes[2]) << 8) | bytes[3]);
   return true;
 }
@@ -73,7 +75,8 @@ bool ReadProgram(IBStream& stream, const std::optional<int32>& vst2ID, Program& 
   if (fxMagic != kFloatProgramMagic && fxMagic != kOpaqueProgramMagic) return false;
   if (!ReadInt32(stream, version) || !ReadInt32(stream, program.fxUniqueID)) return false;
   if (!IdAccepted(program.fxUniqueID, vst2ID)) return false;
-  if (!ReadInt32(stream, program.fxVersion) || !ReadInt32(stream, numParams) || numParams < 0) return false;
+  if (!ReadInt32(stream, program.fxVersion) || !ReadInt32(stream, numParams) || numParams < 0)
+    return false;
   char name[kProgramNameBytes + 1] = {};
   if (!ReadExact(stream, name, kProgramNameBytes)) return false;
   program.name = name;
@@ -91,7 +94,8 @@ std::optional<State> tryVst2StateLoad(IBStream& stream, std::optional<int32> vst
   if (!ReadInt32(stream, magic)) return std::nullopt;
   if (magic == kWrapperMagic) {
     int32 size = 0, version = 0, bypass = 0;
-    if (!ReadInt32(stream, size) || !ReadInt32(stream, version) || !ReadInt32(stream, bypass)) return std::nullopt;
+    if (!ReadInt32(stream, size) || !ReadInt32(stream, version) || !ReadInt32(stream, bypass))
+      return std::nullopt;
     state.isBypassed = bypass != 0;
     if (!ReadInt32(stream, magic)) return std::nullopt;
   }
@@ -103,12 +107,14 @@ std::optional<State> tryVst2StateLoad(IBStream& stream, std::optional<int32> vst
   // The ID, version and program count are there in every bank version; only the current
   // program and the reserved bytes came with version 1.
   if (!ReadInt32(stream, version)) return std::nullopt;
-  if (!ReadInt32(stream, state.fxUniqueID) || !IdAccepted(state.fxUniqueID, vst2ID)) return std::nullopt;
+  if (!ReadInt32(stream, state.fxUniqueID) || !IdAccepted(state.fxUniqueID, vst2ID))
+    return std::nullopt;
   if (!ReadInt32(stream, state.fxVersion)) return std::nullopt;
   if (!ReadInt32(stream, numPrograms) || numPrograms < 1) return std::nullopt;
   if (version >= 1) {
     if (!ReadInt32(stream, state.currentProgram)) return std::nullopt;
-    if (stream.seek(kBankReservedBytes, IBStream::kIBSeekCur, nullptr) != kResultTrue) return std::nullopt;
+    if (stream.seek(kBankReservedBytes, IBStream::kIBSeekCur, nullptr) != kResultTrue)
+      return std::nullopt;
   }
 
   if (fxMagic == kFloatBankMagic) {

@@ -54,6 +54,6 @@ bool QueryAs(Self* self, const TUID iid, void** obj) {
 }  // namespace Steinberg
 
 // addRef/release of a class that derives from FObject and one or more interfaces.
-#define Q3_REFCOUNT_METHODS                                               \
-  ::Steinberg::uint32 addRef() override { return AddRefCount(); }       \
+#define Q3_REFCOUNT_METHODS                                       \
+  ::Steinberg::uint32 addRef() override { return AddRefCount(); } \
   ::Steinberg::uint32 release() override { return ReleaseCount(); }

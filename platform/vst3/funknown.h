@@ -4,8 +4,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace Steinberg {
@@ -46,24 +46,24 @@ enum : tresult {
 // stored most significant byte first, whatever the CPU's byte order.
 using TUID = int8[16];
 
-#define Q3_INLINE_UID(l1, l2, l3, l4)                                                  \
-  {                                                                                    \
-    static_cast<::Steinberg::int8>(((l1) >> 24) & 0xFF),                               \
-        static_cast<::Steinberg::int8>(((l1) >> 16) & 0xFF),                           \
-        static_cast<::Steinberg::int8>(((l1) >> 8) & 0xFF),                            \
-        static_cast<::Steinberg::int8>((l1) & 0xFF),                                   \
-        static_cast<::Steinberg::int8>(((l2) >> 24) & 0xFF),                           \
-        static_cast<::Steinberg::int8>(((l2) >> 16) & 0xFF),                           \
-        static_cast<::Steinberg::int8>(((l2) >> 8) & 0xFF),                            \
-        static_cast<::Steinberg::int8>((l2) & 0xFF),                                   \
-        static_cast<::Steinberg::int8>(((l3) >> 24) & 0xFF),                           \
-        static_cast<::Steinberg::int8>(((l3) >> 16) & 0xFF),                           \
-        static_cast<::Steinberg::int8>(((l3) >> 8) & 0xFF),                            \
-        static_cast<::Steinberg::int8>((l3) & 0xFF),                                   \
-        static_cast<::Steinberg::int8>(((l4) >> 24) & 0xFF),                           \
-        static_cast<::Steinberg::int8>(((l4) >> 16) & 0xFF),                           \
-        static_cast<::Steinberg::int8>(((l4) >> 8) & 0xFF),                            \
-        static_cast<::Steinberg::int8>((l4) & 0xFF)                                    \
+#define Q3_INLINE_UID(l1, l2, l3, l4)                        \
+  {                                                          \
+    static_cast<::Steinberg::int8>(((l1) >> 24) & 0xFF),     \
+        static_cast<::Steinberg::int8>(((l1) >> 16) & 0xFF), \
+        static_cast<::Steinberg::int8>(((l1) >> 8) & 0xFF),  \
+        static_cast<::Steinberg::int8>((l1)&0xFF),           \
+        static_cast<::Steinberg::int8>(((l2) >> 24) & 0xFF), \
+        static_cast<::Steinberg::int8>(((l2) >> 16) & 0xFF), \
+        static_cast<::Steinberg::int8>(((l2) >> 8) & 0xFF),  \
+        static_cast<::Steinberg::int8>((l2)&0xFF),           \
+        static_cast<::Steinberg::int8>(((l3) >> 24) & 0xFF), \
+        static_cast<::Steinberg::int8>(((l3) >> 16) & 0xFF), \
+        static_cast<::Steinberg::int8>(((l3) >> 8) & 0xFF),  \
+        static_cast<::Steinberg::int8>((l3)&0xFF),           \
+        static_cast<::Steinberg::int8>(((l4) >> 24) & 0xFF), \
+        static_cast<::Steinberg::int8>(((l4) >> 16) & 0xFF), \
+        static_cast<::Steinberg::int8>(((l4) >> 8) & 0xFF),  \
+        static_cast<::Steinberg::int8>((l4)&0xFF)            \
   }
 
 // Declares the interface's ID as a class constant: IComponent::iid.

@@ -57,9 +57,9 @@ struct PClassInfo2 {
   char8 sdkVersion[kVersionSize];
 };
 static_assert(sizeof(PClassInfo2) == 440 && alignof(PClassInfo2) == 4);
-static_assert(offsetof(PClassInfo2, classFlags) == 116 && offsetof(PClassInfo2, subCategories) == 120 &&
-              offsetof(PClassInfo2, vendor) == 248 && offsetof(PClassInfo2, version) == 312 &&
-              offsetof(PClassInfo2, sdkVersion) == 376);
+static_assert(offsetof(PClassInfo2, classFlags) == 116 &&
+              offsetof(PClassInfo2, subCategories) == 120 && offsetof(PClassInfo2, vendor) == 248 &&
+              offsetof(PClassInfo2, version) == 312 && offsetof(PClassInfo2, sdkVersion) == 376);
 
 struct PClassInfoW {
   TUID cid;

@@ -27,7 +27,8 @@ struct ProcessSetup {
   SampleRate sampleRate;
 };
 static_assert(sizeof(ProcessSetup) == 24 && alignof(ProcessSetup) == 8);
-static_assert(offsetof(ProcessSetup, maxSamplesPerBlock) == 8 && offsetof(ProcessSetup, sampleRate) == 16);
+static_assert(offsetof(ProcessSetup, maxSamplesPerBlock) == 8 &&
+              offsetof(ProcessSetup, sampleRate) == 16);
 
 struct AudioBusBuffers {
   int32 numChannels;
@@ -38,7 +39,8 @@ struct AudioBusBuffers {
   };
 };
 static_assert(sizeof(AudioBusBuffers) == 24 && alignof(AudioBusBuffers) == 8);
-static_assert(offsetof(AudioBusBuffers, silenceFlags) == 8 && offsetof(AudioBusBuffers, channelBuffers32) == 16 &&
+static_assert(offsetof(AudioBusBuffers, silenceFlags) == 8 &&
+              offsetof(AudioBusBuffers, channelBuffers32) == 16 &&
               offsetof(AudioBusBuffers, channelBuffers64) == 16);
 
 struct ProcessData {
@@ -58,13 +60,15 @@ struct ProcessData {
 static_assert(sizeof(ProcessData) == 80 && alignof(ProcessData) == 8);
 static_assert(offsetof(ProcessData, inputs) == 24 && offsetof(ProcessData, outputs) == 32 &&
               offsetof(ProcessData, inputParameterChanges) == 40 &&
-              offsetof(ProcessData, outputParameterChanges) == 48 && offsetof(ProcessData, inputEvents) == 56 &&
-              offsetof(ProcessData, outputEvents) == 64 && offsetof(ProcessData, processContext) == 72);
+              offsetof(ProcessData, outputParameterChanges) == 48 &&
+              offsetof(ProcessData, inputEvents) == 56 &&
+              offsetof(ProcessData, outputEvents) == 64 &&
+              offsetof(ProcessData, processContext) == 72);
 
 class IAudioProcessor : public FUnknown {
  public:
-  virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
-                                     int32 numOuts) = 0;
+  virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                     SpeakerArrangement* outputs, int32 numOuts) = 0;
   virtual tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
   virtual tresult canProcessSampleSize(int32 symbolicSampleSize) = 0;
   virtual uint32 getLatencySamples() = 0;
@@ -77,7 +81,8 @@ class IAudioProcessor : public FUnknown {
 
 class IAudioPresentationLatency : public FUnknown {
  public:
-  virtual tresult setAudioPresentationLatencySamples(BusDirection dir, int32 busIndex, uint32 latencyInSamples) = 0;
+  virtual tresult setAudioPresentationLatencySamples(BusDirection dir, int32 busIndex,
+                                                     uint32 latencyInSamples) = 0;
   Q3_DECLARE_IID(0x309ECE78, 0xEB7D4FAE, 0x8B2225D9, 0x09FD08B6);
 };
 

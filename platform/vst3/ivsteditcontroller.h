@@ -41,8 +41,8 @@ struct ParameterInfo {
 static_assert(sizeof(ParameterInfo) == 792 && alignof(ParameterInfo) == 8);
 static_assert(offsetof(ParameterInfo, title) == 4 && offsetof(ParameterInfo, shortTitle) == 260 &&
               offsetof(ParameterInfo, units) == 516 && offsetof(ParameterInfo, stepCount) == 772 &&
-              offsetof(ParameterInfo, defaultNormalizedValue) == 776 && offsetof(ParameterInfo, unitId) == 784 &&
-              offsetof(ParameterInfo, flags) == 788);
+              offsetof(ParameterInfo, defaultNormalizedValue) == 776 &&
+              offsetof(ParameterInfo, unitId) == 784 && offsetof(ParameterInfo, flags) == 788);
 
 enum RestartFlags : int32 {
   kReloadComponent = 1 << 0,
@@ -86,7 +86,8 @@ class IEditController : public IPluginBase {
   virtual tresult getState(IBStream* state) = 0;
   virtual int32 getParameterCount() = 0;
   virtual tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
-  virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
+  virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                        String128 string) = 0;
   virtual tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
   virtual ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
   virtual ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
@@ -107,8 +108,8 @@ class IEditController2 : public FUnknown {
 
 class IMidiMapping : public FUnknown {
  public:
-  virtual tresult getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
-                                              ParamID& id) = 0;
+  virtual tresult getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                              CtrlNumber midiControllerNumber, ParamID& id) = 0;
   Q3_DECLARE_IID(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
 };
 

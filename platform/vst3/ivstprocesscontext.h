@@ -56,8 +56,10 @@ struct ProcessContext {
 };
 static_assert(sizeof(ProcessContext) == 112 && alignof(ProcessContext) == 8);
 static_assert(offsetof(ProcessContext, sampleRate) == 8 && offsetof(ProcessContext, tempo) == 72 &&
-              offsetof(ProcessContext, timeSigNumerator) == 80 && offsetof(ProcessContext, chord) == 88 &&
+              offsetof(ProcessContext, timeSigNumerator) == 80 &&
+              offsetof(ProcessContext, chord) == 88 &&
               offsetof(ProcessContext, smpteOffsetSubframes) == 92 &&
-              offsetof(ProcessContext, frameRate) == 96 && offsetof(ProcessContext, samplesToNextClock) == 104);
+              offsetof(ProcessContext, frameRate) == 96 &&
+              offsetof(ProcessContext, samplesToNextClock) == 104);
 
 }  // namespace Steinberg::Vst

@@ -17,7 +17,8 @@ struct UnitInfo {
   String128 name;
   ProgramListID programListId;
 };
-static_assert(sizeof(UnitInfo) == 268 && alignof(UnitInfo) == 4 && offsetof(UnitInfo, programListId) == 264);
+static_assert(sizeof(UnitInfo) == 268 && alignof(UnitInfo) == 4 &&
+              offsetof(UnitInfo, programListId) == 264);
 
 struct ProgramListInfo {
   ProgramListID id;

@@ -33,8 +33,8 @@ bool PluginFactory::RegisterClass(const PClassInfo2& info, CreateFunction create
 
 tresult PluginFactory::queryInterface(const TUID iid, void** obj) {
   if (!obj) return kInvalidArgument;
-  if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, IPluginFactory::iid) || IIDEqual(iid, IPluginFactory2::iid) ||
-      IIDEqual(iid, IPluginFactory3::iid)) {
+  if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, IPluginFactory::iid) ||
+      IIDEqual(iid, IPluginFactory2::iid) || IIDEqual(iid, IPluginFactory3::iid)) {
     addRef();
     *obj = static_cast<IPluginFactory3*>(this);
     return kResultOk;

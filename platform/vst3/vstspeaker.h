@@ -66,9 +66,11 @@ inline constexpr SpeakerArrangement k71Cine = k51 | kSpeakerLc | kSpeakerRc;
 inline constexpr SpeakerArrangement k71Music = k51 | kSpeakerSl | kSpeakerSr;
 inline constexpr SpeakerArrangement k71_2 = k71Music | kSpeakerTsl | kSpeakerTsr;
 inline constexpr SpeakerArrangement k91Atmos = k71_2;
-inline constexpr SpeakerArrangement k51_4 = k51 | kSpeakerTfl | kSpeakerTfr | kSpeakerTrl | kSpeakerTrr;
+inline constexpr SpeakerArrangement k51_4 =
+    k51 | kSpeakerTfl | kSpeakerTfr | kSpeakerTrl | kSpeakerTrr;
 inline constexpr SpeakerArrangement k91 = k51_4;
-inline constexpr SpeakerArrangement k71_4 = k71Music | kSpeakerTfl | kSpeakerTfr | kSpeakerTrl | kSpeakerTrr;
+inline constexpr SpeakerArrangement k71_4 =
+    k71Music | kSpeakerTfl | kSpeakerTfr | kSpeakerTrl | kSpeakerTrr;
 inline constexpr SpeakerArrangement kAmbi1stOrderACN = 0xF00000ull;
 inline constexpr SpeakerArrangement kAmbi2cdOrderACN = 0x7C000F00000ull;
 inline constexpr SpeakerArrangement kAmbi3rdOrderACN = 0x3FFC000F00000ull;

@@ -11,7 +11,8 @@
 #endif
 #endif
 
-namespace {
+namespace
+{
 thread_local int64_t tThreadAllocations = 0;
 
 // The calling thread's limit (ThreadAllocationLimit); plain words, so nothing to destroy.
@@ -42,7 +43,8 @@ thread_local ThreadLimit tLimit;
 }
 } // namespace
 
-namespace q3test {
+namespace q3test
+{
 
 std::atomic<int64_t>& AllocationCount()
 {
@@ -70,7 +72,8 @@ bool AllocationCountingAvailable() { return true; }
 
 #ifndef Q3_SANITIZER_ALLOCATOR
 
-namespace {
+namespace
+{
 
 void* CountedAllocate(std::size_t size)
 {
@@ -95,8 +98,14 @@ void* operator new[](std::size_t size)
     return p;
   throw std::bad_alloc();
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+  return CountedAllocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+  return CountedAllocate(size);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

@@ -7,7 +7,8 @@
 // Counts every global operator new of the process (link q3_test_common into the
 // executable), so a test can prove a stretch of code allocates nothing. Sanitizer builds keep
 // their own allocator, so there nothing is counted and AllocationCountingAvailable() is false.
-namespace q3test {
+namespace q3test
+{
 
 bool AllocationCountingAvailable();
 std::atomic<int64_t>& AllocationCount();

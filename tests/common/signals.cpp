@@ -3,7 +3,8 @@
 #include <cmath>
 #include <random>
 
-namespace q3test {
+namespace q3test
+{
 
 double DbToAmplitude(double db) { return std::pow(10.0, db / 20.0); }
 
@@ -75,12 +76,25 @@ std::vector<double> VaryingProgramme(double sampleRate, double seconds, uint32_t
   std::uniform_real_distribution<double> level(-45.0, -6.0);
   std::uniform_real_distribution<double> freq(60.0, 9000.0);
   std::uniform_real_distribution<double> length(0.3, 2.5);
-  while (static_cast<double>(out.size()) < seconds * sampleRate) {
+  while (static_cast<double>(out.size()) < seconds * sampleRate)
+  {
     const int64_t n = static_cast<int64_t>(length(rng) * sampleRate);
-    switch (rng() % 4) {
-      case 0: { auto s = Sine(freq(rng), level(rng), sampleRate, n); out.insert(out.end(), s.begin(), s.end()); break; }
-      case 1: { auto s = WhiteNoise(level(rng), n, rng()); out.insert(out.end(), s.begin(), s.end()); break; }
-      case 2: {
+    switch (rng() % 4)
+    {
+      case 0:
+      {
+        auto s = Sine(freq(rng), level(rng), sampleRate, n);
+        out.insert(out.end(), s.begin(), s.end());
+        break;
+      }
+      case 1:
+      {
+        auto s = WhiteNoise(level(rng), n, rng());
+        out.insert(out.end(), s.begin(), s.end());
+        break;
+      }
+      case 2:
+      {
         auto a = Sine(freq(rng), level(rng), sampleRate, n);
         auto b = WhiteNoise(level(rng) - 10.0, n, rng());
         for (int64_t i = 0; i < n; ++i)
@@ -95,25 +109,29 @@ std::vector<double> VaryingProgramme(double sampleRate, double seconds, uint32_t
   return out;
 }
 
-std::vector<double> ToneProgramme(double sampleRate, double seconds, double maxFreqHz, uint32_t seed)
+std::vector<double> ToneProgramme(double sampleRate, double seconds, double maxFreqHz,
+                                  uint32_t seed)
 {
   std::vector<double> out;
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> level(-30.0, 0.0);
   std::uniform_real_distribution<double> freq(50.0, maxFreqHz);
   const auto total = static_cast<size_t>(seconds * sampleRate);
-  while (out.size() < total) {
+  while (out.size() < total)
+  {
     const auto n = static_cast<int64_t>((0.4 + 0.8 * (rng() % 1000) / 1000.0) * sampleRate);
     auto a = Sine(freq(rng), level(rng), sampleRate, n);
     const auto b = Sine(freq(rng) / 4.0, level(rng), sampleRate, n);
     // 10 ms raised-cosine fades: sections join without clicks.
     const int64_t fade = static_cast<int64_t>(0.01 * sampleRate);
-    for (int64_t i = 0; i < n; ++i) {
+    for (int64_t i = 0; i < n; ++i)
+    {
       double env = 1.0;
       if (i < fade)
         env = 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(fade));
       else if (n - 1 - i < fade)
-        env = 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(n - 1 - i) / static_cast<double>(fade));
+        env =
+            0.5 - 0.5 * std::cos(M_PI * static_cast<double>(n - 1 - i) / static_cast<double>(fade));
       a[static_cast<size_t>(i)] = (a[static_cast<size_t>(i)] + b[static_cast<size_t>(i)]) * env;
     }
     out.insert(out.end(), a.begin(), a.end());

@@ -8,7 +8,8 @@
 #include <initializer_list>
 #include <vector>
 
-namespace q3test {
+namespace q3test
+{
 
 double DbToAmplitude(double db);
 

@@ -7,7 +7,8 @@
 #include "dsp/DelayLine.h"
 #include "dsp/TruePeakLimiter.h"
 
-namespace {
+namespace
+{
 
 TEST(DelayLine, DelaysByItsLengthAndPassesThroughAtZero)
 {
@@ -54,11 +55,12 @@ TEST(CrossfadeDelayLine, RampsUpFromOneToItsTargetAfterInit)
   CrossfadeDelayLine line;
   ASSERT_TRUE(line.Init(6, 48000.0));
   line.SetTargetDelay(5);
-  EXPECT_EQ(line.Tick(1.0), 0.0); // first output: the zeroed ring
+  EXPECT_EQ(line.Tick(1.0), 0.0);         // first output: the zeroed ring
   double smoothed = 5 * line.mSmoothGain; // after the first tick
   std::vector<int> requested{SmoothedDelay(smoothed, 5)};
   EXPECT_EQ(requested[0], 1);
-  for (int i = 1; i < 48000; ++i) {
+  for (int i = 1; i < 48000; ++i)
+  {
     smoothed = 5 * line.mSmoothGain + line.mSmoothCoeff * smoothed;
     requested.push_back(SmoothedDelay(smoothed, 5));
     line.Tick(1.0);
@@ -69,7 +71,8 @@ TEST(CrossfadeDelayLine, RampsUpFromOneToItsTargetAfterInit)
   for (size_t i = 1; i < requested.size(); ++i)
     ASSERT_GE(requested[i], requested[i - 1]) << i;
   smoothed = 0.0;
-  for (int i = 0; i < 48000; ++i) {
+  for (int i = 0; i < 48000; ++i)
+  {
     smoothed = 5 * line.mSmoothGain + line.mSmoothCoeff * smoothed;
     ASSERT_EQ(requested[i], smoothed >= 4.0 ? 5 : std::max(1, static_cast<int>(smoothed))) << i;
   }
@@ -99,7 +102,8 @@ TEST(CrossfadeDelayLine, ChangingTheDelayGlidesWithoutAStep)
   const auto input = q3test::WhiteNoise(-6.0, 2 * 48000, 6);
   std::vector<double> out(input.size());
   const size_t change = 48000;
-  for (size_t i = 0; i < input.size(); ++i) {
+  for (size_t i = 0; i < input.size(); ++i)
+  {
     if (i == change)
       line.SetTargetDelay(120);
     out[i] = line.Tick(input[i]);
@@ -109,7 +113,8 @@ TEST(CrossfadeDelayLine, ChangingTheDelayGlidesWithoutAStep)
   // rises from 0 to 1 over one crossfade, never a jump from one to the other.
   double previousWeight = 0.0;
   int blended = 0;
-  for (size_t i = change - 500; i < input.size(); ++i) {
+  for (size_t i = change - 500; i < input.size(); ++i)
+  {
     const double a = input[i - 121], b = input[i - 120];
     const double w = (out[i] - a) / (b - a);
     ASSERT_GE(w, -1e-9) << i;
@@ -127,12 +132,14 @@ TEST(CrossfadeDelayLine, ChangingTheDelayGlidesWithoutAStep)
 TEST(CrossfadeDelayLine, PairedTickEqualsTwoSeparateLines)
 {
   CrossfadeDelayLine a, b, c, d;
-  for (CrossfadeDelayLine* line : {&a, &b, &c, &d}) {
+  for (CrossfadeDelayLine* line : {&a, &b, &c, &d})
+  {
     ASSERT_TRUE(line->Init(122, 44100.0));
     line->SetTargetDelay(121);
   }
   const auto left = q3test::WhiteNoise(0.0, 30000, 1), right = q3test::WhiteNoise(-3.0, 30000, 2);
-  for (size_t i = 0; i < left.size(); ++i) {
+  for (size_t i = 0; i < left.size(); ++i)
+  {
     if (i == 20000)
       for (CrossfadeDelayLine* line : {&a, &b, &c, &d})
         line->SetTargetDelay(60);
@@ -171,13 +178,24 @@ void ExpectSameLineState(const CrossfadeDelayLine& a, const CrossfadeDelayLine& 
 // sample at a time give, output and state.
 TEST(CrossfadeDelayLine, PairedStretchesEqualTwoLinesTickedOneByOne)
 {
-  struct Case { int capacity; double rate; int target; int changedTarget; };
-  const Case cases[] = {{122, 48000.0, 121, 120}, {6, 48000.0, 5, 6}, {122, 44100.0, 1, 2},
-                        {122, 8000.0, 121, 1},    {122, 300.0, 121, 100}};
-  for (const Case& c : cases) {
+  struct Case
+  {
+    int capacity;
+    double rate;
+    int target;
+    int changedTarget;
+  };
+  const Case cases[] = {{122, 48000.0, 121, 120},
+                        {6, 48000.0, 5, 6},
+                        {122, 44100.0, 1, 2},
+                        {122, 8000.0, 121, 1},
+                        {122, 300.0, 121, 100}};
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(testing::Message() << c.capacity << " at " << c.rate << " to " << c.target);
     CrossfadeDelayLine a, b, refA, refB;
-    for (CrossfadeDelayLine* line : {&a, &b, &refA, &refB}) {
+    for (CrossfadeDelayLine* line : {&a, &b, &refA, &refB})
+    {
       ASSERT_TRUE(line->Init(c.capacity, c.rate));
       line->SetTargetDelay(c.target);
     }
@@ -186,7 +204,8 @@ TEST(CrossfadeDelayLine, PairedStretchesEqualTwoLinesTickedOneByOne)
     std::vector<double> outA(n), outB(n);
     bool settledOnce = false;
     int block = 1;
-    for (int pos = 0; pos < n; pos += block) {
+    for (int pos = 0; pos < n; pos += block)
+    {
       block = std::min(n - pos, 1 + (pos * 7919) % 300);
       if (pos >= n / 2 && refA.mTargetDelay == c.target)
         for (CrossfadeDelayLine* line : {&a, &b, &refA, &refB})
@@ -194,7 +213,8 @@ TEST(CrossfadeDelayLine, PairedStretchesEqualTwoLinesTickedOneByOne)
       a.TickPairBlock(b, left.data() + pos, right.data() + pos, outA.data() + pos,
                       outB.data() + pos, block);
       settledOnce = settledOnce || a.mCycleDelay > 0;
-      for (int k = pos; k < pos + block; ++k) {
+      for (int k = pos; k < pos + block; ++k)
+      {
         ASSERT_EQ(outA[k], refA.Tick(left[k])) << k;
         ASSERT_EQ(outB[k], refB.Tick(right[k])) << k;
       }

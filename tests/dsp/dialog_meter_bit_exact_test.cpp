@@ -11,7 +11,8 @@
 #include "dsp/DialogMeter.h"
 #include "golden_programme.h"
 
-namespace {
+namespace
+{
 
 using namespace speechtest;
 
@@ -67,7 +68,8 @@ void ExpectSameState(const DialogMeter& a, const DialogMeter& b, size_t at)
   ASSERT_EQ(a.mMomentary.mBlockMean, b.mMomentary.mBlockMean) << "sample " << at;
   ASSERT_EQ(a.mSpeechBuffer.mIndex, b.mSpeechBuffer.mIndex) << "sample " << at;
   ASSERT_EQ(a.mSpeechGate.mSpeechBlockCount, b.mSpeechGate.mSpeechBlockCount) << "sample " << at;
-  ASSERT_EQ(static_cast<double>(a.mSpeechGate.mSpeechPower), static_cast<double>(b.mSpeechGate.mSpeechPower))
+  ASSERT_EQ(static_cast<double>(a.mSpeechGate.mSpeechPower),
+            static_cast<double>(b.mSpeechGate.mSpeechPower))
       << "sample " << at;
 }
 
@@ -92,8 +94,7 @@ TEST(DialogMeterBitExact, StretchesMatchSampleBySample)
       const size_t n = std::min(stretches[s % 8], total - i);
       for (size_t k = i; k < i + n; ++k)
         single->Process(left[k], silentRight ? 0.0 : right[k]);
-      stretched->ProcessBlock(&left[i], silentRight ? nullptr : &right[i],
-                              static_cast<int32_t>(n));
+      stretched->ProcessBlock(&left[i], silentRight ? nullptr : &right[i], static_cast<int32_t>(n));
       i += n;
       ExpectSameState(*single, *stretched, i);
     }

@@ -15,7 +15,8 @@
 #include "speech/SpeechDetector.h"
 #include "speech_fixtures.h"
 
-namespace {
+namespace
+{
 
 using namespace speechtest;
 
@@ -81,7 +82,8 @@ TEST(DialogMeter, GateMeasuresTheDetectorsDecisionDelay)
     // The first decision comes on the 21st call of 100 ms.
     EXPECT_EQ(gate.mPowerDelay.mLength, 21);
     ASSERT_NE(DetectorOf(gate), nullptr);
-    EXPECT_EQ(gate.mMemorySize, static_cast<int64_t>(SpeechDetector::GetMemorySize(rate, rate / 10)));
+    EXPECT_EQ(gate.mMemorySize,
+              static_cast<int64_t>(SpeechDetector::GetMemorySize(rate, rate / 10)));
     // The probe's calls are undone: the measurement starts from a fresh detector.
     EXPECT_EQ(DetectorOf(gate)->mDecision, kSpeechUnknown);
     EXPECT_EQ(DetectorOf(gate)->mFrameCounter, -24);
@@ -178,7 +180,9 @@ TEST(DialogMeter, MeanOfStoredPowersAndTheWrapAt36000Blocks)
     const double power = 1e-3 * static_cast<double>(1 + block % 7);
     const int32_t before = gate.mSpeechBlockCount;
     const int32_t wasFull = gate.mFull;
-    gate.AddBlock(speech.data() + static_cast<size_t>(block % static_cast<int64_t>(speechBlocks)) * 4800, power);
+    gate.AddBlock(
+        speech.data() + static_cast<size_t>(block % static_cast<int64_t>(speechBlocks)) * 4800,
+        power);
     inDelay.push_back(power);
     const double delayed = inDelay.front();
     inDelay.pop_front();
@@ -240,8 +244,8 @@ TEST(DialogMeter, ToneBetweenSentencesLeavesDialogAndMovesIntegratedLoudness)
   ASSERT_GE(SpeechShare(DetectorDecisions(rate, speechOnly)), 0.95)
       << "the detector does not take the fixture for speech";
   const Levels speech = MeasureProgramme(rate, speechOnly);
-  std::printf("[ dialog   ] speech only:        Dialog %7.2f LUFS, EBU IL %7.2f LUFS\n", speech.mDialog,
-              speech.mIntegrated);
+  std::printf("[ dialog   ] speech only:        Dialog %7.2f LUFS, EBU IL %7.2f LUFS\n",
+              speech.mDialog, speech.mIntegrated);
 
   struct Case
   {
@@ -253,9 +257,9 @@ TEST(DialogMeter, ToneBetweenSentencesLeavesDialogAndMovesIntegratedLoudness)
   // sentence edge, so a few tone blocks are stored as speech: harmless at a tone
   // level near the speech's, about +2.6 LU for a tone 17 LU louder.
   const Case cases[] = {
-    {0.05, 1.0}, // about -26.7 LUFS
-    {0.2, 1.0},  // about -14.7 LUFS
-    {0.5, 3.0},  // about -6.7 LUFS
+      {0.05, 1.0}, // about -26.7 LUFS
+      {0.2, 1.0},  // about -14.7 LUFS
+      {0.5, 3.0},  // about -6.7 LUFS
   };
   for (const Case& c : cases)
   {
@@ -270,8 +274,8 @@ TEST(DialogMeter, ToneBetweenSentencesLeavesDialogAndMovesIntegratedLoudness)
         mixed.insert(mixed.end(), tone.begin(), tone.end());
     }
     const Levels withTone = MeasureProgramme(rate, mixed);
-    std::printf("[ dialog   ] tone at %.2f peak: Dialog %7.2f LUFS, EBU IL %7.2f LUFS\n", c.mToneAmplitude,
-                withTone.mDialog, withTone.mIntegrated);
+    std::printf("[ dialog   ] tone at %.2f peak: Dialog %7.2f LUFS, EBU IL %7.2f LUFS\n",
+                c.mToneAmplitude, withTone.mDialog, withTone.mIntegrated);
     EXPECT_NEAR(withTone.mDialog, speech.mDialog, c.mDialogTolerance);
     EXPECT_GT(std::fabs(withTone.mIntegrated - speech.mIntegrated), 2.0);
   }
@@ -323,7 +327,8 @@ TEST(DialogMeter, ResetRestartsTheDetector)
   // called from the first block on and answers -1 for its first 20 calls (2.048 s).
   for (int b = 0; b < 20; ++b)
   {
-    FeedMono(*meter, speech, half + static_cast<size_t>(b) * block, half + static_cast<size_t>(b + 1) * block);
+    FeedMono(*meter, speech, half + static_cast<size_t>(b) * block,
+             half + static_cast<size_t>(b + 1) * block);
     ASSERT_EQ(DetectorOf(meter->mSpeechGate)->mDecision, kSpeechUnknown) << "block " << b;
     ASSERT_EQ(meter->mSpeechGate.mSpeechBlockCount, 0);
   }

@@ -6,7 +6,8 @@
 
 #include <vector>
 
-namespace q3test {
+namespace q3test
+{
 
 struct EbuReading
 {
@@ -22,7 +23,8 @@ inline EbuReading MeasureWithLibebur128(const std::vector<double>& left,
   if (!st)
     return reading;
   std::vector<double> frames(left.size() * 2);
-  for (size_t i = 0; i < left.size(); ++i) {
+  for (size_t i = 0; i < left.size(); ++i)
+  {
     frames[2 * i] = left[i];
     frames[2 * i + 1] = right[i];
   }

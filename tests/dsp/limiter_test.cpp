@@ -8,7 +8,8 @@
 #include "dsp/SignalPath.h"
 #include "dsp/TruePeakLimiter.h"
 
-namespace {
+namespace
+{
 
 constexpr double kCeilingMinus1Db = 0.8912509381337456;
 constexpr double kClipMinus1Db = 0.8922776195878269;
@@ -38,7 +39,8 @@ TEST(LimiterStage, BelowThresholdTheGainStaysOne)
   ASSERT_TRUE(stage.Init(122, 1, 1, 48000.0));
   ConfigureStage(stage, -1.0);
   EXPECT_EQ(stage.mThreshold, kCeilingMinus1Db);
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 1000; ++i)
+  {
     stage.ComputeGain(0.5);
     ASSERT_EQ(stage.mReduction, 0.0);
     ASSERT_EQ(stage.mLimitGain, 1.0);
@@ -55,7 +57,8 @@ TEST(LimiterStage, SinglePeakRampsDownHoldsAndRampsBack)
   EXPECT_EQ(stage.mTailLine.mTargetDelay, 1);
   const double step = 0.0008913857530020856;
   std::vector<double> gain, reduction;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 400; ++i)
+  {
     stage.ComputeGain(i == 0 ? 1.0 : 0.0);
     gain.push_back(stage.mLimitGain);
     reduction.push_back(stage.mReduction);
@@ -76,12 +79,14 @@ TEST(LimiterStage, SinglePeakRampsDownHoldsAndRampsBack)
 TEST(LimiterStage, HoldTakesHigherPeaksAtOnceAndIgnoresLowerOnes)
 {
   LimiterStage a, b;
-  for (LimiterStage* s : {&a, &b}) {
+  for (LimiterStage* s : {&a, &b})
+  {
     ASSERT_TRUE(s->Init(122, 1, 1, 48000.0));
     ConfigureStage(*s, -1.0);
   }
   // While the higher peak is held, the lower one changes nothing.
-  for (int i = 0; i <= 122; ++i) {
+  for (int i = 0; i <= 122; ++i)
+  {
     a.ComputeGain(i == 0 ? 1.0 : 0.0);
     b.ComputeGain(i == 0 ? 1.0 : i == 50 ? 0.95 : 0.0);
     ASSERT_EQ(a.mLimitGain, b.mLimitGain) << i;
@@ -119,7 +124,8 @@ TEST(TruePeakLimiter, LatencyAndSilence)
   EXPECT_EQ(limiter.GetLatency(), 127);
   EXPECT_EQ(limiter.mClipLevel, kClipMinus1Db);
   EXPECT_EQ(limiter.mDetectCoeff, 0.0);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 20000; ++i)
+  {
     limiter.Process(false, true, true, 0.0, 0.0, 0.0, 0.0, 1.0);
     ASSERT_EQ(limiter.mOutL, 0.0);
     ASSERT_EQ(limiter.mOutR, 0.0);
@@ -134,9 +140,11 @@ TEST(TruePeakLimiter, QuietSignalComesOutUnchanged127SamplesLater)
   InitSettled(limiter, 48000.0, -1.0);
   const auto left = q3test::Sine(997.0, -12.0, 48000.0, 20000);
   const auto right = q3test::WhiteNoise(-14.0, 20000, 3);
-  for (size_t i = 0; i < left.size(); ++i) {
+  for (size_t i = 0; i < left.size(); ++i)
+  {
     limiter.Process(false, true, true, left[i], right[i], 0.0, 0.0, 1.0);
-    if (i >= 127) {
+    if (i >= 127)
+    {
       ASSERT_NEAR(limiter.mOutL, left[i - 127], 1e-15) << i;
       ASSERT_NEAR(limiter.mOutR, right[i - 127], 1e-15) << i;
     }
@@ -148,7 +156,8 @@ TEST(TruePeakLimiter, GainTrajectoryOfOneFullScaleSampleAt48kHz)
   TruePeakLimiter limiter;
   InitSettled(limiter, 48000.0, -1.0);
   std::vector<double> gain, outL;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 400; ++i)
+  {
     limiter.Process(false, true, true, i == 0 ? 1.0 : 0.0, 0.0, 0.0, 0.0, 1.0);
     gain.push_back(limiter.mStages[0].mLimitGain);
     outL.push_back(limiter.mOutL);
@@ -166,8 +175,10 @@ TEST(TruePeakLimiter, GainTrajectoryOfOneFullScaleSampleAt48kHz)
   EXPECT_NEAR(gain[250], 1.0, 1e-9);
   EXPECT_LT(gain[249], 1.0 - 1e-6);
   EXPECT_EQ(outL[127], kClipMinus1Db); // the sample exceeds its 4x estimate
-  for (int i = 0; i < 400; ++i) {
-    if (i != 127) {
+  for (int i = 0; i < 400; ++i)
+  {
+    if (i != 127)
+    {
       EXPECT_EQ(outL[i], 0.0) << i;
     }
   }
@@ -182,12 +193,13 @@ TEST(TruePeakLimiter, OutputStaysWithinTheClampAndMetersTrackIt)
   const auto left = q3test::WhiteNoise(6.0, 3 * 44100, 8);
   const auto right = q3test::Sine(3000.0, 3.0, 44100.0, 3 * 44100);
   double peak = 0.0;
-  for (size_t i = 0; i < left.size(); ++i) {
+  for (size_t i = 0; i < left.size(); ++i)
+  {
     limiter.Process(false, true, true, left[i], right[i], 0.0, 0.0, 1.0);
     ASSERT_LE(std::fabs(limiter.mOutL), kClipMinus1Db);
     ASSERT_LE(std::fabs(limiter.mOutR), kClipMinus1Db);
-    peak = std::max({peak, limiter.mOutputDetectors[0].mEstimate,
-                     limiter.mOutputDetectors[1].mEstimate});
+    peak = std::max(
+        {peak, limiter.mOutputDetectors[0].mEstimate, limiter.mOutputDetectors[1].mEstimate});
   }
   EXPECT_GT(limiter.mTruePeakMeters[0].mMax, 0.5);
   EXPECT_EQ(std::max<double>(limiter.mTruePeakMeters[0].mMax, limiter.mTruePeakMeters[1].mMax),
@@ -212,9 +224,11 @@ TEST(TruePeakLimiter, CeilingChangeRestartsTheGainButNotTheAudio)
   // The quiet audio still in the lines plays out at unity gain, in order
   // (from the second call on: the tail line still holds one sample that was
   // gained before the reset).
-  for (int c = 510; c < 627; ++c) {
+  for (int c = 510; c < 627; ++c)
+  {
     limiter.Process(false, true, true, 0.0, 0.0, 0.0, 0.0, 1.0);
-    if (c > 510) {
+    if (c > 510)
+    {
       ASSERT_NEAR(limiter.mOutL, quiet[c - 127], 1e-15) << c;
     }
   }
@@ -224,20 +238,24 @@ TEST(TruePeakLimiter, BlockProcessingEqualsSampleBySample)
 {
   const auto left = q3test::WhiteNoise(6.0, 20000, 21);
   const auto right = q3test::Sine(5000.0, 3.0, 48000.0, 20000);
-  for (int block : {1, 63, 64, 100, 512}) {
+  for (int block : {1, 63, 64, 100, 512})
+  {
     SCOPED_TRACE(block);
     TruePeakLimiter bySample, byBlock;
-    for (TruePeakLimiter* l : {&bySample, &byBlock}) {
+    for (TruePeakLimiter* l : {&bySample, &byBlock})
+    {
       ASSERT_TRUE(l->Init(122, 1, 1, 44100.0));
       ConfigureLimiter(*l, -1.0);
     }
     std::vector<double> outL(left.size()), outR(left.size());
-    for (size_t pos = 0; pos < left.size(); pos += block) {
+    for (size_t pos = 0; pos < left.size(); pos += block)
+    {
       const int n = static_cast<int>(std::min<size_t>(block, left.size() - pos));
       byBlock.ProcessBlock(left.data() + pos, right.data() + pos, outL.data() + pos,
                            outR.data() + pos, n);
     }
-    for (size_t i = 0; i < left.size(); ++i) {
+    for (size_t i = 0; i < left.size(); ++i)
+    {
       bySample.Process(false, true, true, left[i], right[i], 0.0, 0.0, 1.0);
       ASSERT_EQ(outL[i], bySample.mOutL) << i;
       ASSERT_EQ(outR[i], bySample.mOutR) << i;
@@ -259,18 +277,18 @@ TEST(TruePeakLimiter, BlockProcessingEqualsSampleBySampleWithOverflowingLevels)
   for (int i : {700, 701, 3000})
     left[i] = 1.7e308;
   right[2000] = -1.7e308;
-  const auto same = [](double a, double b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
-  };
+  const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
   TruePeakLimiter bySample, byBlock;
-  for (TruePeakLimiter* l : {&bySample, &byBlock}) {
+  for (TruePeakLimiter* l : {&bySample, &byBlock})
+  {
     InitSettled(*l, 48000.0, -1.0);
   }
   std::vector<double> outL(left.size()), outR(left.size());
   for (size_t pos = 0; pos < left.size(); pos += 100)
     byBlock.ProcessBlock(left.data() + pos, right.data() + pos, outL.data() + pos,
                          outR.data() + pos, 100);
-  for (size_t i = 0; i < left.size(); ++i) {
+  for (size_t i = 0; i < left.size(); ++i)
+  {
     bySample.Process(false, true, true, left[i], right[i], 0.0, 0.0, 1.0);
     ASSERT_PRED2(same, outL[i], bySample.mOutL) << i;
     ASSERT_PRED2(same, outR[i], bySample.mOutR) << i;

@@ -8,7 +8,8 @@
 #include "dsp/LoudnessMeter.h"
 #include "ebu_reference.h"
 
-namespace {
+namespace
+{
 
 using q3test::Sine;
 
@@ -49,8 +50,13 @@ TEST(KWeighting, DesignUsesPiTimesFrequencyFormedFirst)
 
 TEST(KWeighting, HighPassNumeratorIsScaledAwayFrom48kHz)
 {
-  struct Case { double rate; double scale; };
-  for (const Case c : {Case{44100.0, 0.99956}, Case{96000.0, 1.00249}}) {
+  struct Case
+  {
+    double rate;
+    double scale;
+  };
+  for (const Case c : {Case{44100.0, 0.99956}, Case{96000.0, 1.00249}})
+  {
     SCOPED_TRACE(c.rate);
     Biquad hp;
     hp.Init(kKWeightingHighPass, c.rate);
@@ -64,13 +70,18 @@ TEST(KWeighting, HighPassNumeratorIsScaledAwayFrom48kHz)
 
 TEST(LoudnessWindowTiming, LengthsAndHopsByRate)
 {
-  struct Case { double rate; int momentaryN, momentaryHop, shortN, shortHop; };
+  struct Case
+  {
+    double rate;
+    int momentaryN, momentaryHop, shortN, shortHop;
+  };
   const Case cases[] = {
       {48000.0, 19200, 4800, 144000, 4799},
       {44100.0, 17640, 4410, 132300, 4409},
       {96000.0, 38400, 9600, 288000, 9599},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.rate);
     LoudnessMeter meter;
     ASSERT_TRUE(meter.Init(c.rate));
@@ -89,9 +100,11 @@ TEST(LoudnessWindowTiming, PartialFirstBlocksThenFullMeansEvery100ms)
   const double p = 0.01;
   std::vector<int> blockAt;
   std::vector<double> means;
-  for (int i = 1; i <= 48000; ++i) {
+  for (int i = 1; i <= 48000; ++i)
+  {
     w.AddPower(p);
-    if (w.mBlockReady) {
+    if (w.mBlockReady)
+    {
       blockAt.push_back(i);
       means.push_back(w.mBlockMean);
     }
@@ -115,9 +128,11 @@ TEST(LoudnessWindowTiming, ShortTermMaximumFollowsFillThenBlocksEvery4799)
   EXPECT_EQ(st.mMaxBlockPower, 0.0);
   const double z = 0.1; // power z^2 per channel
   std::vector<int> blockAt;
-  for (int i = 1; i <= 5 * 48000; ++i) {
+  for (int i = 1; i <= 5 * 48000; ++i)
+  {
     st.AddWeightedChannels(z, z);
-    if (i < 144000) {
+    if (i < 144000)
+    {
       const double expected = i * 2 * z * z / 144000.0;
       ASSERT_NEAR(st.mMaxBlockPower, expected, 1e-12 * expected) << i;
     }
@@ -139,7 +154,8 @@ TEST(LoudnessMeterState, BlockProcessingEqualsSampleBySample)
   ASSERT_TRUE(bySample.Init(48000.0));
   ASSERT_TRUE(byBlock.Init(48000.0));
   size_t pos = 0;
-  for (int block = 1; pos < left.size(); block = block * 3 % 1021 + 1) {
+  for (int block = 1; pos < left.size(); block = block * 3 % 1021 + 1)
+  {
     const int n = static_cast<int>(std::min<size_t>(block, left.size() - pos));
     byBlock.ProcessBlock(left.data() + pos, right.data() + pos, n);
     for (int k = 0; k < n; ++k)
@@ -201,7 +217,8 @@ struct RescanIntegrator
 
   void AddBlock(double x)
   {
-    if (PowerToLufs(x) >= -70.0) {
+    if (PowerToLufs(x) >= -70.0)
+    {
       if (full)
         sum -= blocks[count];
       if (sum < 0.0)
@@ -211,18 +228,21 @@ struct RescanIntegrator
       ++count;
     }
     const int n = full ? capacity : count;
-    if (n > 0) {
+    if (n > 0)
+    {
       const double t = PowerToLufs(sum / n) - 10.0;
       double s = 0.0;
       int c = 0;
       for (int i = 0; i < n; ++i)
-        if (PowerToLufs(blocks[i]) >= t) {
+        if (PowerToLufs(blocks[i]) >= t)
+        {
           s += blocks[i];
           ++c;
         }
       loudness = PowerToLufs(s / c);
     }
-    if (count == capacity) {
+    if (count == capacity)
+    {
       count = 0;
       full = true;
     }
@@ -231,17 +251,24 @@ struct RescanIntegrator
 
 TEST(GatedIntegration, StoredLevelsGiveBitIdenticalLoudnessToRescan)
 {
-  struct Case { int capacity; int blocks; uint32_t seed; };
+  struct Case
+  {
+    int capacity;
+    int blocks;
+    uint32_t seed;
+  };
   // Includes rings that wrap several times and blocks below both gates.
   const Case cases[] = {{64, 50, 1}, {64, 1000, 2}, {500, 3000, 3}, {36000, 2000, 4}};
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.capacity);
     GatedIntegrator mine;
     ASSERT_TRUE(mine.Init(c.capacity));
     RescanIntegrator ref(c.capacity);
     std::mt19937 rng(c.seed);
     std::uniform_real_distribution<double> levelDb(-90.0, 0.0);
-    for (int k = 0; k < c.blocks; ++k) {
+    for (int k = 0; k < c.blocks; ++k)
+    {
       const double power = std::pow(10.0, levelDb(rng) / 10.0);
       mine.AddBlock(power);
       ref.AddBlock(power);
@@ -258,9 +285,11 @@ TEST(GatedIntegration, FullRingWrapsAfter36000BlocksAndDropsTheOldest)
   ASSERT_TRUE(gi.Init());
   const double loud = std::pow(10.0, (-20.0 + 0.691) / 10.0);
   const double quieter = std::pow(10.0, (-25.0 + 0.691) / 10.0);
-  for (int k = 0; k < 36000; ++k) {
+  for (int k = 0; k < 36000; ++k)
+  {
     gi.AddBlock(loud);
-    if (k == 35998) {
+    if (k == 35998)
+    {
       EXPECT_EQ(gi.mFull, 0);
       EXPECT_EQ(gi.mBlockCount, 35999);
     }
@@ -280,20 +309,35 @@ TEST(GatedIntegration, FullRingWrapsAfter36000BlocksAndDropsTheOldest)
 // EBU Tech 3341 style cases, a 1 kHz tone in both channels.
 TEST(LoudnessConformance, TonesAndGating)
 {
-  struct Segment { double levelDb; double seconds; };
-  struct Case { const char* name; double rate; std::vector<Segment> segments; double expected; };
+  struct Segment
+  {
+    double levelDb;
+    double seconds;
+  };
+  struct Case
+  {
+    const char* name;
+    double rate;
+    std::vector<Segment> segments;
+    double expected;
+  };
   const Case cases[] = {
       {"-23 dBFS for 20 s", 48000.0, {{-23.0, 20.0}}, -23.0},
       {"-23 dBFS at 44.1 kHz", 44100.0, {{-23.0, 20.0}}, -23.0},
-      {"-36, -23, -36 (relative gate)", 48000.0, {{-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}}, -23.0},
+      {"-36, -23, -36 (relative gate)",
+       48000.0,
+       {{-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}},
+       -23.0},
       {"-72 then -23 (absolute gate)", 48000.0, {{-72.0, 20.0}, {-23.0, 20.0}}, -23.0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.name);
     LoudnessMeter meter;
     ASSERT_TRUE(meter.Init(c.rate));
     double phase = 0.0;
-    for (const Segment& s : c.segments) {
+    for (const Segment& s : c.segments)
+    {
       const int64_t n = static_cast<int64_t>(s.seconds * c.rate);
       const auto tone = Sine(1000.0, s.levelDb, c.rate, n, phase);
       phase += 2.0 * M_PI * 1000.0 * n / c.rate;
@@ -305,13 +349,20 @@ TEST(LoudnessConformance, TonesAndGating)
 
 TEST(LoudnessConformance, AgreesWithLibebur128)
 {
-  struct Case { const char* name; std::vector<double> left, right; };
+  struct Case
+  {
+    const char* name;
+    std::vector<double> left, right;
+  };
   const double rate = 48000.0;
   const Case cases[] = {
-      {"steady noise", q3test::WhiteNoise(-20.0, 25 * 48000, 11), q3test::WhiteNoise(-26.0, 25 * 48000, 12)},
-      {"varying programme", q3test::VaryingProgramme(rate, 40.0, 21), q3test::VaryingProgramme(rate, 40.0, 22)},
+      {"steady noise", q3test::WhiteNoise(-20.0, 25 * 48000, 11),
+       q3test::WhiteNoise(-26.0, 25 * 48000, 12)},
+      {"varying programme", q3test::VaryingProgramme(rate, 40.0, 21),
+       q3test::VaryingProgramme(rate, 40.0, 22)},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.name);
     LoudnessMeter meter;
     ASSERT_TRUE(meter.Init(rate));

@@ -5,7 +5,8 @@
 #include "common/signals.h"
 #include "dsp/RmsMeter.h"
 
-namespace {
+namespace
+{
 
 TEST(RmsMeter, PowerIsTheSumOfBothChannelsSquares)
 {
@@ -29,9 +30,15 @@ TEST(RmsMeter, PowerIsTheSumOfBothChannelsSquares)
 
 TEST(RmsMeter, BlockPeriodIsAQuarterWindowPlusOne)
 {
-  struct Case { double rate; int length; int period; };
-  for (const Case c : {Case{48000.0, 28800, 7201}, Case{44100.0, 26460, 6616},
-                       Case{96000.0, 57600, 14401}}) {
+  struct Case
+  {
+    double rate;
+    int length;
+    int period;
+  };
+  for (const Case c :
+       {Case{48000.0, 28800, 7201}, Case{44100.0, 26460, 6616}, Case{96000.0, 57600, 14401}})
+  {
     SCOPED_TRACE(c.rate);
     RmsMeter meter;
     ASSERT_TRUE(meter.Init(100.0, 600.0, c.rate));
@@ -39,7 +46,8 @@ TEST(RmsMeter, BlockPeriodIsAQuarterWindowPlusOne)
     EXPECT_EQ(meter.mLength, c.length);
     EXPECT_EQ(meter.mCapacity, c.length);
     std::vector<int> blocks;
-    for (int i = 1; i <= c.length + 4 * c.period; ++i) {
+    for (int i = 1; i <= c.length + 4 * c.period; ++i)
+    {
       meter.AddPower(0.25);
       if (meter.mBlockReady)
         blocks.push_back(i);
@@ -57,7 +65,8 @@ TEST(RmsMeter, ConstantPowerMeanAtOnceMaximumRisesOverTheWindow)
   ASSERT_TRUE(meter.Init(100.0, 600.0, 48000.0));
   meter.SetWindowMs(600.0);
   const double p = 0.25; // sums of it are exact
-  for (int i = 1; i <= 2 * 28800; ++i) {
+  for (int i = 1; i <= 2 * 28800; ++i)
+  {
     meter.AddPower(p);
     ASSERT_EQ(meter.mMeanPower, p);
     const double expectedMax = i < 28800 ? p * i / 28800.0 : p;
@@ -72,7 +81,8 @@ TEST(RmsMeter, WindowChangesOutsideTheRangeOrToTheSameLengthAreIgnored)
   meter.SetWindowMs(600.0);
   for (int i = 0; i < 1000; ++i)
     meter.AddPower(0.5);
-  for (double ms : {600.0, 50.0, 700.0}) {
+  for (double ms : {600.0, 50.0, 700.0})
+  {
     SCOPED_TRACE(ms);
     meter.SetWindowMs(ms);
     EXPECT_EQ(meter.mWindowMs, 600.0);

@@ -10,7 +10,8 @@
 #include "dsp/SignalPath.h"
 #include "ebu_reference.h"
 
-namespace {
+namespace
+{
 
 using Buffer = std::vector<double>;
 
@@ -22,10 +23,11 @@ struct Stereo
 // Runs a stereo (or mono, channels 1) signal through the path in host-sized
 // blocks and returns what the path wrote.
 Stereo RunPath(SignalPath& path, const Buffer& left, const Buffer& right, int channels = 2,
-           int block = 512)
+               int block = 512)
 {
   Stereo out{Buffer(left.size(), 0.0), Buffer(left.size(), 0.0)};
-  for (size_t pos = 0; pos < left.size(); pos += block) {
+  for (size_t pos = 0; pos < left.size(); pos += block)
+  {
     const int n = static_cast<int>(std::min<size_t>(block, left.size() - pos));
     const double* in[2] = {left.data() + pos, right.data() + pos};
     double* o[2] = {out.left.data() + pos, out.right.data() + pos};
@@ -45,8 +47,8 @@ std::unique_ptr<SignalPath> MakePath(double rate = 48000.0)
 
 // The path sample by sample, step for step as first written, on the same
 // engines: the block-wise ProcessSamples must give exactly this.
-void ReferenceProcess(SignalPath& p, const double* const* in, double* const* out, int n,
-                      int nIn, int nOut)
+void ReferenceProcess(SignalPath& p, const double* const* in, double* const* out, int n, int nIn,
+                      int nOut)
 {
   const double g = p.mMatchGain <= -144.0 ? 0.0 : std::exp(0.11512925464970228 * p.mMatchGain);
   const double* inL = in[0];
@@ -54,10 +56,13 @@ void ReferenceProcess(SignalPath& p, const double* const* in, double* const* out
   double* outL = out[0];
   double* outR = nOut == 1 ? out[0] : out[1];
   const bool stereo = nIn != 1 && nOut != 1;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n; ++i)
+  {
     double L = inL[i], R = inR[i];
-    if (p.mBypass) {
-      if (p.mLimiterOn) {
+    if (p.mBypass)
+    {
+      if (p.mLimiterOn)
+      {
         L = p.mLatencyDelayL.Process(L);
         R = p.mLatencyDelayR.Process(R);
       }
@@ -65,20 +70,27 @@ void ReferenceProcess(SignalPath& p, const double* const* in, double* const* out
       outR[i] = R;
       continue;
     }
-    if (p.mLimiterOn) {
+    if (p.mLimiterOn)
+    {
       p.mLatencyDelayL.Write(L);
       p.mLatencyDelayR.Write(R);
     }
     if (!stereo)
       R = 0.0;
-    if (p.mSync && p.mTransport.mTempo != -1.0) {
-      if (p.mTransport.mRunning && !p.mMeasuring) {
+    if (p.mSync && p.mTransport.mTempo != -1.0)
+    {
+      if (p.mTransport.mRunning && !p.mMeasuring)
+      {
         p.mMeasuring = true;
         p.ResetAllMeters();
-      } else if (!p.mTransport.mRunning) {
+      }
+      else if (!p.mTransport.mRunning)
+      {
         p.mMeasuring = false;
       }
-    } else {
+    }
+    else
+    {
       p.mMeasuring = true;
     }
     L *= g;
@@ -87,16 +99,21 @@ void ReferenceProcess(SignalPath& p, const double* const* in, double* const* out
       L = 0.0;
     if (!std::isfinite(R))
       R = 0.0;
-    if (p.mLimiterOn) {
+    if (p.mLimiterOn)
+    {
       p.mLimiter.Process(false, true, true, L, R, 0.0, 0.0, 1.0);
       L = p.mLimiter.mOutL;
       R = p.mLimiter.mOutR;
     }
     const double Rm = p.mMono ? 0.0 : R;
-    if (p.mMeasuring) {
-      switch (static_cast<int>(p.mMeasureMode)) {
-        case 0: case 1: p.mLoudnessMeter.Process(L, Rm); break;
-        case 2: case 3: p.mRmsMeter.AddPower(L * L + Rm * Rm); break;
+    if (p.mMeasuring)
+    {
+      switch (static_cast<int>(p.mMeasureMode))
+      {
+        case 0:
+        case 1: p.mLoudnessMeter.Process(L, Rm); break;
+        case 2:
+        case 3: p.mRmsMeter.AddPower(L * L + Rm * Rm); break;
         case 4: p.mDialogMeter.Process(L, Rm); break;
         default: break;
       }
@@ -109,17 +126,26 @@ void ReferenceProcess(SignalPath& p, const double* const* in, double* const* out
 
 TEST(SignalPathBlocks, BlockWisePathEqualsTheSampleBySamplePath)
 {
-  struct Case { int mode; int limiter; int mono; int channels; double gainDb; };
-  const Case cases[] = {{0, 1, 0, 2, 6.0}, {1, 1, 1, 2, 0.0}, {2, 0, 0, 2, -3.0},
+  struct Case
+  {
+    int mode;
+    int limiter;
+    int mono;
+    int channels;
+    double gainDb;
+  };
+  const Case cases[] = {{0, 1, 0, 2, 6.0},  {1, 1, 1, 2, 0.0}, {2, 0, 0, 2, -3.0},
                         {3, 1, 0, 1, 12.0}, {4, 1, 0, 2, 0.0}, {0, 0, 1, 1, 3.0}};
   const int n = 3 * 48000 + 77;
   const auto l = q3test::VaryingProgramme(48000.0, n / 48000.0 + 1, 41);
   const auto r = q3test::VaryingProgramme(48000.0, n / 48000.0 + 1, 42);
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " limiter " << c.limiter << " mono "
                                     << c.mono << " channels " << c.channels);
     auto blockPath = MakePath(), samplePath = MakePath();
-    for (SignalPath* p : {blockPath.get(), samplePath.get()}) {
+    for (SignalPath* p : {blockPath.get(), samplePath.get()})
+    {
       p->mMeasureMode = c.mode;
       p->mLimiterOn = c.limiter;
       p->mMono = c.mono;
@@ -130,12 +156,14 @@ TEST(SignalPathBlocks, BlockWisePathEqualsTheSampleBySamplePath)
     }
     Buffer aL(n), aR(n), bL(n), bR(n);
     int block = 0;
-    for (int pos = 0; pos < n; pos += block) {
+    for (int pos = 0; pos < n; pos += block)
+    {
       block = std::min(n - pos, 1 + (pos * 7919) % 700); // uneven host blocks
       // Stop and start the transport now and then; bypass one stretch.
       const bool running = (pos / 20000) % 3 != 1;
       const bool bypass = pos > 100000 && pos < 110000;
-      for (SignalPath* p : {blockPath.get(), samplePath.get()}) {
+      for (SignalPath* p : {blockPath.get(), samplePath.get()})
+      {
         p->mTransport.mRunning = running;
         p->mBypass = bypass;
       }
@@ -155,8 +183,10 @@ TEST(SignalPathBlocks, BlockWisePathEqualsTheSampleBySamplePath)
     EXPECT_EQ(blockPath->mRmsMeter.mMaxBlockPower, samplePath->mRmsMeter.mMaxBlockPower);
     EXPECT_EQ(blockPath->mDialogMeter.mMomentary.mMaxBlockPower,
               samplePath->mDialogMeter.mMomentary.mMaxBlockPower);
-    EXPECT_EQ(blockPath->mLimiter.mTruePeakMeters[0].mMax, samplePath->mLimiter.mTruePeakMeters[0].mMax);
-    EXPECT_EQ(blockPath->mLimiter.mTruePeakMeters[1].mMax, samplePath->mLimiter.mTruePeakMeters[1].mMax);
+    EXPECT_EQ(blockPath->mLimiter.mTruePeakMeters[0].mMax,
+              samplePath->mLimiter.mTruePeakMeters[0].mMax);
+    EXPECT_EQ(blockPath->mLimiter.mTruePeakMeters[1].mMax,
+              samplePath->mLimiter.mTruePeakMeters[1].mMax);
   }
 }
 
@@ -167,17 +197,20 @@ TEST(SignalPathBlocks, InPlaceBuffersGiveWhatSeparateBuffersGive)
   const int n = 2 * 48000 + 333;
   const auto l = q3test::VaryingProgramme(48000.0, 3, 51);
   const auto r = q3test::VaryingProgramme(48000.0, 3, 52);
-  for (const int limiter : {1, 0}) {
+  for (const int limiter : {1, 0})
+  {
     SCOPED_TRACE(limiter);
     auto separate = MakePath(), inPlace = MakePath();
-    for (SignalPath* p : {separate.get(), inPlace.get()}) {
+    for (SignalPath* p : {separate.get(), inPlace.get()})
+    {
       p->mLimiterOn = limiter;
       p->mMatchGain = 4.0;
       ASSERT_TRUE(p->InitDsp());
     }
     Buffer outL(n), outR(n);
     Buffer bufL(l.begin(), l.begin() + n), bufR(r.begin(), r.begin() + n);
-    for (int pos = 0; pos < n; pos += 700) {
+    for (int pos = 0; pos < n; pos += 700)
+    {
       const int block = std::min(700, n - pos);
       const double* in[2] = {l.data() + pos, r.data() + pos};
       double* out[2] = {outL.data() + pos, outR.data() + pos};
@@ -222,16 +255,19 @@ TEST(SignalPathSetup, InitDspAt48kHz)
 TEST(SignalPathSetup, EverySampleRateFrom8To384kHzRuns)
 {
   for (double rate : {8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0,
-                      96000.0, 176400.0, 192000.0, 352800.0, 384000.0}) {
+                      96000.0, 176400.0, 192000.0, 352800.0, 384000.0})
+  {
     SCOPED_TRACE(rate);
     auto path = MakePath(rate);
     EXPECT_EQ(path->mDspLatency, 127);
     const int n = static_cast<int>(rate * 2);
     const auto l = q3test::WhiteNoise(3.0, n, 1), r = q3test::Sine(1000.0, 0.0, rate, n);
-    for (int mode = kModeEbuIL; mode <= kModeDialog; ++mode) {
+    for (int mode = kModeEbuIL; mode <= kModeDialog; ++mode)
+    {
       path->mMeasureMode = mode;
       const auto out = RunPath(*path, l, r);
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < n; ++i)
+      {
         ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]));
         ASSERT_LE(std::fabs(out.left[i]), 0.8922776195878269);
       }
@@ -243,14 +279,16 @@ TEST(SignalPathSetup, EverySampleRateFrom8To384kHzRuns)
 
 TEST(SignalPathSetup, UnusableSampleRateFailsWithoutACrash)
 {
-  for (double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN()}) {
+  for (double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN()})
+  {
     SCOPED_TRACE(rate);
     auto path = std::make_unique<SignalPath>();
     path->mSampleRate = rate;
     path->mSync = 0;
     EXPECT_FALSE(path->InitDsp());
     const auto noise = q3test::WhiteNoise(0.0, 4096, 1);
-    for (int mode = kModeEbuIL; mode <= kModeDialog; ++mode) {
+    for (int mode = kModeEbuIL; mode <= kModeDialog; ++mode)
+    {
       path->mMeasureMode = mode;
       const auto out = RunPath(*path, noise, noise);
       for (double x : out.left)
@@ -262,7 +300,8 @@ TEST(SignalPathSetup, UnusableSampleRateFailsWithoutACrash)
 TEST(SignalPathModes, EachModeFeedsOnlyItsMeter)
 {
   const auto tone = q3test::Sine(1000.0, -20.0, 48000.0, 48000);
-  for (int mode = kModeEbuIL; mode <= kModeDialog + 1; ++mode) {
+  for (int mode = kModeEbuIL; mode <= kModeDialog + 1; ++mode)
+  {
     SCOPED_TRACE(mode);
     auto path = MakePath();
     path->mMeasureMode = mode;
@@ -302,7 +341,8 @@ TEST(SignalPathBypass, LimiterOnDelaysTheDryInputBy127)
   path->mBypass = 1;
   const auto l = q3test::WhiteNoise(6.0, 3000, 4), r = q3test::WhiteNoise(0.0, 3000, 5);
   const auto out = RunPath(*path, l, r);
-  for (size_t i = 0; i < l.size(); ++i) {
+  for (size_t i = 0; i < l.size(); ++i)
+  {
     ASSERT_EQ(out.left[i], i < 127 ? 0.0 : l[i - 127]) << i;
     ASSERT_EQ(out.right[i], i < 127 ? 0.0 : r[i - 127]) << i;
   }
@@ -310,21 +350,26 @@ TEST(SignalPathBypass, LimiterOnDelaysTheDryInputBy127)
 
 TEST(SignalPathBypass, SwitchingMidStreamContinuesWithoutAGap)
 {
-  for (int limiterOn : {0, 1}) {
+  for (int limiterOn : {0, 1})
+  {
     SCOPED_TRACE(limiterOn);
     auto path = MakePath();
     path->mLimiterOn = limiterOn;
     path->mCeiling = 0.0;
     ASSERT_TRUE(path->InitDsp());
     const int n = 48000;
-    const auto l = q3test::Sine(440.0, -20.0, 48000.0, n), r = q3test::Sine(660.0, -20.0, 48000.0, n);
-    Stereo first = RunPath(*path, Buffer(l.begin(), l.begin() + n / 2), Buffer(r.begin(), r.begin() + n / 2));
+    const auto l = q3test::Sine(440.0, -20.0, 48000.0, n),
+               r = q3test::Sine(660.0, -20.0, 48000.0, n);
+    Stereo first =
+        RunPath(*path, Buffer(l.begin(), l.begin() + n / 2), Buffer(r.begin(), r.begin() + n / 2));
     path->mBypass = 1;
-    Stereo second = RunPath(*path, Buffer(l.begin() + n / 2, l.end()), Buffer(r.begin() + n / 2, r.end()));
+    Stereo second =
+        RunPath(*path, Buffer(l.begin() + n / 2, l.end()), Buffer(r.begin() + n / 2, r.end()));
     const int latency = limiterOn ? 127 : 0;
     // Both halves carry the input delayed by the same latency, with the
     // limiter's lines settled and the signal far below the ceiling.
-    for (int i = n / 2 - 1000; i < n; ++i) {
+    for (int i = n / 2 - 1000; i < n; ++i)
+    {
       const double out = i < n / 2 ? first.left[i] : second.left[i - n / 2];
       ASSERT_NEAR(out, l[i - latency], 1e-12) << i;
     }
@@ -355,7 +400,8 @@ TEST(SignalPathChannels, MonoConfigurationMetersASilentRight)
   const auto zeros = q3test::Silence(48000);
   auto outMono = RunPath(*mono, l, l, 1);
   RunPath(*stereo, l, zeros);
-  EXPECT_EQ(mono->mLoudnessMeter.mIntegrator.mLoudness, stereo->mLoudnessMeter.mIntegrator.mLoudness);
+  EXPECT_EQ(mono->mLoudnessMeter.mIntegrator.mLoudness,
+            stereo->mLoudnessMeter.mIntegrator.mLoudness);
   EXPECT_EQ(outMono.left, l);
 }
 
@@ -363,7 +409,8 @@ TEST(SignalPathChannels, MonoMeteringIgnoresTheRightButKeepsItsOutput)
 {
   auto monoOn = MakePath(), leftOnly = MakePath();
   monoOn->mMono = 1;
-  for (auto* p : {monoOn.get(), leftOnly.get()}) {
+  for (auto* p : {monoOn.get(), leftOnly.get()})
+  {
     p->mLimiterOn = 0;
     p->mMeasureMode = kModeRmsIL;
   }
@@ -397,7 +444,8 @@ TEST(SignalPathSync, StoppedTransportFreezesAndStartClearsTheMeters)
 
   // A new start resets every meter at its first sample: 3 blocks in 3 ticks.
   path->mTransport.mRunning = true;
-  RunPath(*path, Buffer(tone.begin(), tone.begin() + 3 * 4800), Buffer(tone.begin(), tone.begin() + 3 * 4800));
+  RunPath(*path, Buffer(tone.begin(), tone.begin() + 3 * 4800),
+          Buffer(tone.begin(), tone.begin() + 3 * 4800));
   EXPECT_EQ(path->mLoudnessMeter.mIntegrator.mBlockCount, 3);
 }
 
@@ -425,28 +473,34 @@ TEST(SignalPathRobustness, NonFiniteSamplesDoNotPoisonAnyEngine)
   const double bad[3] = {std::numeric_limits<double>::quiet_NaN(),
                          std::numeric_limits<double>::infinity(),
                          -std::numeric_limits<double>::infinity()};
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k)
+  {
     dirty[spots[k]] = bad[k];
     zeroed[spots[k]] = 0.0;
   }
-  for (int mode : {kModeEbuIL, kModeRmsIL}) {
-    for (int limiterOn : {1, 0}) {
+  for (int mode : {kModeEbuIL, kModeRmsIL})
+  {
+    for (int limiterOn : {1, 0})
+    {
       SCOPED_TRACE(testing::Message() << "mode " << mode << " limiter " << limiterOn);
       auto a = MakePath(), b = MakePath();
-      for (auto* p : {a.get(), b.get()}) {
+      for (auto* p : {a.get(), b.get()})
+      {
         p->mMeasureMode = mode;
         p->mLimiterOn = limiterOn;
         p->mMatchGain = 3.0;
       }
       const auto outA = RunPath(*a, dirty, dirty);
       const auto outB = RunPath(*b, zeroed, zeroed);
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < n; ++i)
+      {
         ASSERT_TRUE(std::isfinite(outA.left[i]) && std::isfinite(outA.right[i])) << i;
         ASSERT_EQ(outA.left[i], outB.left[i]) << i;
         ASSERT_EQ(outA.right[i], outB.right[i]) << i;
       }
       EXPECT_EQ(a->mLoudnessMeter.mIntegrator.mLoudness, b->mLoudnessMeter.mIntegrator.mLoudness);
-      EXPECT_EQ(a->mLoudnessMeter.mShortTerm.mMaxBlockPower, b->mLoudnessMeter.mShortTerm.mMaxBlockPower);
+      EXPECT_EQ(a->mLoudnessMeter.mShortTerm.mMaxBlockPower,
+                b->mLoudnessMeter.mShortTerm.mMaxBlockPower);
       EXPECT_EQ(a->mRmsMeter.mMeanPower, b->mRmsMeter.mMeanPower);
       EXPECT_EQ(a->mRmsMeter.mMaxBlockPower, b->mRmsMeter.mMaxBlockPower);
       EXPECT_EQ(a->mLimiter.mTruePeakMeters[0].mMax, b->mLimiter.mTruePeakMeters[0].mMax);
@@ -483,7 +537,8 @@ PeakOverCeiling LimitedTruePeak(double rate, double ceiling, const Buffer& l, co
   auto path = MakePath(rate);
   path->mCeiling = ceiling;
   EXPECT_TRUE(path->InitDsp());
-  RunPath(*path, q3test::Silence(static_cast<int64_t>(rate)), q3test::Silence(static_cast<int64_t>(rate)));
+  RunPath(*path, q3test::Silence(static_cast<int64_t>(rate)),
+          q3test::Silence(static_cast<int64_t>(rate)));
   path->mMatchGain = 12.0;
   const auto out = RunPath(*path, l, r);
   const auto ref = q3test::MeasureWithLibebur128(out.left, out.right, static_cast<unsigned>(rate));
@@ -494,9 +549,15 @@ PeakOverCeiling LimitedTruePeak(double rate, double ceiling, const Buffer& l, co
 
 TEST(SignalPathConformance, LimitedProgrammeTruePeakStaysAtTheCeiling)
 {
-  struct Case { double rate; double ceiling; uint32_t seed; };
+  struct Case
+  {
+    double rate;
+    double ceiling;
+    uint32_t seed;
+  };
   for (const Case c : {Case{48000.0, -1.0, 1}, Case{48000.0, -6.0, 2}, Case{44100.0, -1.0, 3},
-                       Case{48000.0, -0.1, 4}}) {
+                       Case{48000.0, -0.1, 4}})
+  {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, ceiling " << c.ceiling);
     const auto l = q3test::ToneProgramme(c.rate, 20.0, 5000.0, c.seed);
     const auto r = q3test::ToneProgramme(c.rate, 20.0, 5000.0, c.seed + 100);
@@ -520,17 +581,20 @@ TEST(SignalPathConformance, BroadbandProgrammeTruePeakStaysNearTheCeiling)
 
 TEST(SignalPathRealTime, NothingIsAllocatedAfterInitDsp)
 {
-  if (!q3test::AllocationCountingAvailable()) GTEST_SKIP() << "sanitizer builds keep their own allocator";
+  if (!q3test::AllocationCountingAvailable())
+    GTEST_SKIP() << "sanitizer builds keep their own allocator";
   auto path = MakePath();
   const auto l = q3test::WhiteNoise(0.0, 96 * 1024, 12), r = q3test::WhiteNoise(0.0, 96 * 1024, 13);
   Stereo out{Buffer(l.size()), Buffer(l.size())};
   path->mSync = 1;
   path->mTransport.mTempo = 120.0;
   q3test::AllocationScope scope;
-  for (int mode = kModeEbuIL; mode <= kModeDialog; ++mode) {
+  for (int mode = kModeEbuIL; mode <= kModeDialog; ++mode)
+  {
     path->mMeasureMode = mode;
     path->mTransport.mRunning = (mode % 2) == 0;
-    for (size_t pos = 0; pos < l.size(); pos += 512) {
+    for (size_t pos = 0; pos < l.size(); pos += 512)
+    {
       const double* in[2] = {l.data() + pos, r.data() + pos};
       double* o[2] = {out.left.data() + pos, out.right.data() + pos};
       path->ProcessSamples(in, o, 512, 2, 2);

@@ -7,7 +7,8 @@
 #include "dsp/TruePeakDetector.h"
 #include "dsp/TruePeakTables.h"
 
-namespace {
+namespace
+{
 
 // The detector as first written: a 48-entry ring that receives each scaled
 // sample F times, and each phase walks back through it in steps of F.
@@ -19,8 +20,7 @@ struct RingDetector
   double history[48] = {};
   int index = 0;
 
-  explicit RingDetector(int f)
-      : table(f == 4 ? kTruePeakCoeffs4x : kTruePeakCoeffs2x), factor(f)
+  explicit RingDetector(int f) : table(f == 4 ? kTruePeakCoeffs4x : kTruePeakCoeffs2x), factor(f)
   {
     double sum = 0.0;
     for (int k = 0; k < 48; ++k)
@@ -33,7 +33,8 @@ struct RingDetector
     const double s = x * factor;
     const int i0 = index;
     double e = 0.0;
-    for (int j = 0; j < factor; ++j) {
+    for (int j = 0; j < factor; ++j)
+    {
       history[index] = s;
       double y = 0.0;
       for (int m = 0; m < 48 / factor; ++m)
@@ -47,11 +48,15 @@ struct RingDetector
 
 TEST(TruePeakDetector, FactorFollowsTheTruncatedSampleRate)
 {
-  struct Case { double rate; int factor; };
-  const Case cases[] = {{8000.0, 4},   {44100.0, 4},  {48000.0, 4},  {48000.9, 4},
-                        {48001.0, 2},  {88200.0, 2},  {96000.0, 2},  {96001.0, 1},
-                        {192000.0, 1}, {384000.0, 1}};
-  for (const Case& c : cases) {
+  struct Case
+  {
+    double rate;
+    int factor;
+  };
+  const Case cases[] = {{8000.0, 4},  {44100.0, 4}, {48000.0, 4}, {48000.9, 4},  {48001.0, 2},
+                        {88200.0, 2}, {96000.0, 2}, {96001.0, 1}, {192000.0, 1}, {384000.0, 1}};
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.rate);
     TruePeakDetector d;
     d.Init(c.rate);
@@ -65,12 +70,15 @@ TEST(TruePeakDetector, FactorFollowsTheTruncatedSampleRate)
 
 TEST(TruePeakDetector, TablesAndGains)
 {
-  for (int k = 0; k < 48; ++k) {
+  for (int k = 0; k < 48; ++k)
+  {
     EXPECT_EQ(kTruePeakCoeffs4x[k], kTruePeakCoeffs4x[47 - k]);
     EXPECT_EQ(kTruePeakCoeffs2x[k], kTruePeakCoeffs2x[47 - k]);
   }
-  const double phaseSums4x[4] = {1.0015869140625, 0.9730224609375, 0.9730224609375, 1.0015869140625};
-  for (int p = 0; p < 4; ++p) {
+  const double phaseSums4x[4] = {1.0015869140625, 0.9730224609375, 0.9730224609375,
+                                 1.0015869140625};
+  for (int p = 0; p < 4; ++p)
+  {
     double s = 0.0;
     for (int t = 0; t < 12; ++t)
       s += kTruePeakCoeffs4x[4 * t + p];
@@ -104,7 +112,8 @@ TEST(TruePeakDetector, DcResponse)
   d4.Init(48000.0);
   d2.Init(96000.0);
   double e4 = 0.0, e2 = 0.0;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 30; ++i)
+  {
     e4 = d4.Process(1.0);
     e2 = d2.Process(1.0);
   }
@@ -121,8 +130,10 @@ TEST(TruePeakDetector, ImpulsePeakAt2xComesElevenAndTwelveSamplesLater)
     e.push_back(d.Process(i == 0 ? 1.0 : 0.0));
   EXPECT_NEAR(e[11], 0.909209, 5e-7);
   EXPECT_NEAR(e[12], 0.909209, 5e-7);
-  for (int i = 0; i < 30; ++i) {
-    if (i != 11 && i != 12) {
+  for (int i = 0; i < 30; ++i)
+  {
+    if (i != 11 && i != 12)
+    {
       EXPECT_LT(e[i], e[11]) << i;
     }
   }
@@ -130,14 +141,16 @@ TEST(TruePeakDetector, ImpulsePeakAt2xComesElevenAndTwelveSamplesLater)
 
 TEST(TruePeakDetector, MatchesThePlainRingArithmetic)
 {
-  for (const double rate : {48000.0, 96000.0}) {
+  for (const double rate : {48000.0, 96000.0})
+  {
     SCOPED_TRACE(rate);
     TruePeakDetector d;
     d.Init(rate);
     RingDetector ref(d.mFactor);
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 5000; ++i)
+    {
       const double x = dist(rng);
       const double a = d.Process(x);
       const double b = ref.Process(x);
@@ -155,9 +168,12 @@ TEST(TruePeakDetector, EveryKernelAndStretchGivesThePlainRingBits)
   std::vector<bool> kernels = {false};
   if (TruePeakDetector::WideKernelAvailable())
     kernels.push_back(true);
-  for (const double rate : {44100.0, 96000.0}) {
-    for (const bool wide : kernels) {
-      for (const int stretch : {1, 3, 8, 64, 255, 300}) {
+  for (const double rate : {44100.0, 96000.0})
+  {
+    for (const bool wide : kernels)
+    {
+      for (const int stretch : {1, 3, 8, 64, 255, 300})
+      {
         SCOPED_TRACE(testing::Message() << rate << " wide " << wide << " stretch " << stretch);
         TruePeakDetector d;
         d.Init(rate);
@@ -166,7 +182,8 @@ TEST(TruePeakDetector, EveryKernelAndStretchGivesThePlainRingBits)
         std::mt19937 rng(11);
         std::uniform_real_distribution<double> dist(-1.0, 1.0);
         std::vector<double> x(stretch), estimates(stretch);
-        for (int pos = 0; pos < 3000; pos += stretch) {
+        for (int pos = 0; pos < 3000; pos += stretch)
+        {
           for (double& v : x)
             v = dist(rng);
           d.ProcessBlock(x.data(), estimates.data(), stretch);
@@ -187,7 +204,8 @@ TEST(TruePeakDetector, ResetForgetsThePast)
   for (int i = 0; i < 100; ++i)
     d.Process(i % 2 ? 0.9 : -0.9);
   d.Reset();
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 30; ++i)
+  {
     const double x = 0.01 * i;
     EXPECT_EQ(d.Process(x), fresh.Process(x));
   }

@@ -13,7 +13,8 @@ class BundleExports : public ::testing::Test {
  protected:
   void SetUp() override {
     E2E_REQUIRE_BUNDLE();
-    handle_ = dlopen((e2e::BundlePath() + "/Contents/x86_64-linux/Quelvarin3.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen((e2e::BundlePath() + "/Contents/x86_64-linux/Quelvarin3.so").c_str(),
+                     RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
     entry_ = reinterpret_cast<bool (*)(void*)>(dlsym(handle_, "ModuleEntry"));
     exit_ = reinterpret_cast<bool (*)()>(dlsym(handle_, "ModuleExit"));

@@ -58,7 +58,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   bool errOpen = true;
   char buffer[65536];
   while (outOpen || errOpen) {
-    pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+    pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0},
+                     {errOpen ? errPipe[0] : -1, POLLIN, 0}};
     const int ready = poll(fds, 2, 200);
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
@@ -206,7 +207,8 @@ bool WriteWavAs(const std::string& path, const Audio& audio, int sndfileSubtype)
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   std::vector<double> interleaved(static_cast<size_t>(audio.Frames()) * info.channels);
   for (long long f = 0; f < audio.Frames(); ++f)
-    for (int c = 0; c < info.channels; ++c) interleaved[f * info.channels + c] = audio.channels[c][f];
+    for (int c = 0; c < info.channels; ++c)
+      interleaved[f * info.channels + c] = audio.channels[c][f];
   const bool ok = sf_writef_double(file, interleaved.data(), audio.Frames()) == audio.Frames();
   return sf_close(file) == 0 && ok;
 }
@@ -221,7 +223,8 @@ bool ReadWav(const std::string& path, Audio& audio) {
   audio.sampleRate = info.samplerate;
   audio.channels.assign(info.channels, std::vector<double>(static_cast<size_t>(got)));
   for (sf_count_t f = 0; f < got; ++f)
-    for (int c = 0; c < info.channels; ++c) audio.channels[c][f] = interleaved[f * info.channels + c];
+    for (int c = 0; c < info.channels; ++c)
+      audio.channels[c][f] = interleaved[f * info.channels + c];
   return got == info.frames;
 }
 
@@ -272,7 +275,8 @@ double TruePeak(const Audio& audio) {
   double peak = 0.0;
   for (unsigned c = 0; state != nullptr && c < audio.channels.size(); ++c) {
     double channelPeak = 0.0;
-    if (ebur128_true_peak(state, c, &channelPeak) == EBUR128_SUCCESS) peak = std::max(peak, channelPeak);
+    if (ebur128_true_peak(state, c, &channelPeak) == EBUR128_SUCCESS)
+      peak = std::max(peak, channelPeak);
   }
   ebur128_destroy(&state);
   return peak;

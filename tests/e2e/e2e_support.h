@@ -16,8 +16,8 @@
 namespace e2e {
 
 struct ProcessResult {
-  int exitCode = -1;       // valid when !signaled
-  bool signaled = false;   // ended by a signal (a crash)
+  int exitCode = -1;      // valid when !signaled
+  bool signaled = false;  // ended by a signal (a crash)
   int signal = 0;
   bool timedOut = false;
   std::string out;
@@ -26,7 +26,8 @@ struct ProcessResult {
 
 // Runs `program` with `args` (no shell), capturing both streams; killed after `timeoutSeconds`.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnvironment = {}, int timeoutSeconds = 300);
+                         const std::vector<std::string>& extraEnvironment = {},
+                         int timeoutSeconds = 300);
 
 // A program started in the background, its output going to files, for tests that act on it
 // from outside while it runs. It dies with the test process, and is killed and reaped when
@@ -73,7 +74,9 @@ std::map<std::string, std::string> ParseReport(const std::string& out);
 struct Audio {
   double sampleRate = 48000.0;
   std::vector<std::vector<double>> channels;
-  long long Frames() const { return channels.empty() ? 0 : static_cast<long long>(channels[0].size()); }
+  long long Frames() const {
+    return channels.empty() ? 0 : static_cast<long long>(channels[0].size());
+  }
 };
 
 bool WriteWav(const std::string& path, const Audio& audio, bool pcm16 = false);
@@ -93,9 +96,9 @@ double TruePeak(const Audio& audio);
 
 // Fails the test when the bundle has not been built in this build tree: the build always makes
 // it, so a missing bundle is a fault, never a reason to pass.
-#define E2E_REQUIRE_BUNDLE()                                                        \
-  do {                                                                              \
-    if (!::e2e::BundleBuilt()) {                                                    \
-      FAIL() << "bundle not built: " << ::e2e::BundlePath();                        \
-    }                                                                               \
+#define E2E_REQUIRE_BUNDLE()                                 \
+  do {                                                       \
+    if (!::e2e::BundleBuilt()) {                             \
+      FAIL() << "bundle not built: " << ::e2e::BundlePath(); \
+    }                                                        \
   } while (0)

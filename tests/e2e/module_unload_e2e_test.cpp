@@ -125,7 +125,8 @@ class LoadedBundle {
     testhost::Block<float> block(2, 256);
     for (int b = 0; b < blocks; ++b) {
       for (auto& channel : block.in)
-        for (size_t i = 0; i < channel.size(); ++i) channel[i] = 0.1f * static_cast<float>((i + b) % 17) / 17.0f;
+        for (size_t i = 0; i < channel.size(); ++i)
+          channel[i] = 0.1f * static_cast<float>((i + b) % 17) / 17.0f;
       EXPECT_EQ(mProcessor->process(block.data), kResultOk);
     }
   }
@@ -179,7 +180,8 @@ void ExpectCleanCycles(int cycles, const std::function<void(LoadedBundle&)>& use
     ASSERT_FALSE(BundleStillLoaded()) << "dlclose left the bundle mapped";
     ASSERT_EQ(ThreadCountSettledAt(threads), threads) << "a thread outlived the module";
     for (const std::string& name : tlsWhileLoaded)
-      ASSERT_TRUE(after.withTls.count(name)) << name << " has thread-local storage and was unloaded";
+      ASSERT_TRUE(after.withTls.count(name))
+          << name << " has thread-local storage and was unloaded";
     if (cycle == 0) afterFirst = after.all;
     ASSERT_EQ(after.all, afterFirst) << "libraries pile up from cycle to cycle";
   }
@@ -239,7 +241,8 @@ TEST_F(ModuleUnload, HostThreadOutlivesTheModule) {
   };
 
   ExpectCleanCycles(3, [&](LoadedBundle& bundle) { onHostThread([&] { bundle.Process(50); }); });
-  EXPECT_FALSE(BundleStillLoaded()) << "something of the module keeps it loaded for the host thread";
+  EXPECT_FALSE(BundleStillLoaded())
+      << "something of the module keeps it loaded for the host thread";
   // The host thread goes on working after the module is gone.
   std::atomic<bool> ran{false};
   onHostThread([&] {

@@ -29,7 +29,8 @@ TEST_F(PluginCoreE2E, ParametersAsTheHostSeesThem) {
   ExpectCleanExit(r);
   auto info = ParseReport(r.out);
   EXPECT_EQ(info["parameters"], "15");
-  // Title, units, step count, default (normalised), unit and flags (automate 0x1, list 0x8, bypass 0x10000).
+  // Title, units, step count, default (normalised), unit and flags (automate 0x1, list 0x8, bypass
+  // 0x10000).
   const std::pair<const char*, const char*> rows[] = {
       {"GUI Scale", "id=0 units=\"\" steps=0 default=0.20000000000000001 unit=1 flags=0x0"},
       {"Toggle Tooltips", "id=1 units=\"\" steps=1 default=1 unit=1 flags=0x8"},
@@ -47,7 +48,8 @@ TEST_F(PluginCoreE2E, ParametersAsTheHostSeesThem) {
       {"Online Update Check", "id=13 units=\"\" steps=1 default=1 unit=1 flags=0x8"},
       {"Bypass", "id=65536 units=\"\" steps=1 default=0 unit=0 flags=0x10009"},
   };
-  for (const auto& [title, expected] : rows) EXPECT_EQ(info[std::string("parameter ") + title], expected) << title;
+  for (const auto& [title, expected] : rows)
+    EXPECT_EQ(info[std::string("parameter ") + title], expected) << title;
   EXPECT_EQ(info.count("parameter Fixed GUI Scale"), 0u);
   EXPECT_EQ(info["units"], "5");
   EXPECT_EQ(info["unit 0"], "Root parent=-1");
@@ -61,18 +63,30 @@ TEST_F(PluginCoreE2E, DisplayTextsReadBack) {
   E2E_REQUIRE_BUNDLE();
   const std::string input = mFiles / "in.wav";
   ASSERT_TRUE(e2e::WriteWav(input, e2e::Sine(2, 0.5, 1000.0, -20.0)));
-  const auto r = Host({"--info", "--set", "Measurement Mode=RMS SL Max", "--set",
-                       "Target Level=-16.04", "--set", "MatchMode relative/absolute=absolute", input});
+  const auto r =
+      Host({"--info", "--set", "Measurement Mode=RMS SL Max", "--set", "Target Level=-16.04",
+            "--set", "MatchMode relative/absolute=absolute", input});
   ExpectCleanExit(r);
   auto info = ParseReport(r.out);
   const std::pair<const char*, const char*> rows[] = {
-      {"GUI Scale", "1.00"},         {"Toggle Tooltips", "On"},     {"Online Update Check", "On"},
-      {"Mono Off/On", "off"},        {"Bypass off/on", "off"},      {"Bypass", "off"},
-      {"Measurement Mode", "RMS SL Max"}, {"Target Level", "-16.0"}, {"MatchMode relative/absolute", "absolute"},
-      {"TP Ceiling", "-1.0"},        {"Match Gain", "0.0"},         {"Limiter off/on", "on"},
-      {"Sync Off/On", "on"},         {"Reset Meter", "0"},          {"Gain Match", "0"},
+      {"GUI Scale", "1.00"},
+      {"Toggle Tooltips", "On"},
+      {"Online Update Check", "On"},
+      {"Mono Off/On", "off"},
+      {"Bypass off/on", "off"},
+      {"Bypass", "off"},
+      {"Measurement Mode", "RMS SL Max"},
+      {"Target Level", "-16.0"},
+      {"MatchMode relative/absolute", "absolute"},
+      {"TP Ceiling", "-1.0"},
+      {"Match Gain", "0.0"},
+      {"Limiter off/on", "on"},
+      {"Sync Off/On", "on"},
+      {"Reset Meter", "0"},
+      {"Gain Match", "0"},
   };
-  for (const auto& [title, text] : rows) EXPECT_EQ(info[std::string("param ") + title], text) << title;
+  for (const auto& [title, text] : rows)
+    EXPECT_EQ(info[std::string("param ") + title], text) << title;
 }
 
 struct LatencyCase {
@@ -111,24 +125,38 @@ INSTANTIATE_TEST_SUITE_P(
         // The first idle tick reports it, with a restart.
         LatencyCase{"unknown host", {"--host-name", "Some Host"}, "127", "127", "0x8"},
         // Switched off in the first block: 127 at the first tick, then 0.
-        LatencyCase{"unknown host, limiter off", {"--host-name", "Some Host", "--set", "Limiter off/on=off"}, "0",
-                    "0", "0x8 0x8"},
+        LatencyCase{"unknown host, limiter off",
+                    {"--host-name", "Some Host", "--set", "Limiter off/on=off"},
+                    "0",
+                    "0",
+                    "0x8 0x8"},
         // Studio One learns it from the host's initialisation, before any idle tick or block.
         LatencyCase{"Studio One", {"--host-name", "Studio One (presonus)"}, "127", "127", "none"},
-        LatencyCase{"Studio One, limiter off", {"--host-name", "presonus", "--set", "Limiter off/on=off"}, "0",
-                    "0", "0x8"},
+        LatencyCase{"Studio One, limiter off",
+                    {"--host-name", "presonus", "--set", "Limiter off/on=off"},
+                    "0",
+                    "0",
+                    "0x8"},
         // Pro Tools learns it from the audio block.
         LatencyCase{"Pro Tools", {"--host-name", "ProTools"}, "127", "127", "0x8"},
         // Ardour offers no run loop without an editor: the platform's timer thread reports it.
-        LatencyCase{"Ardour without run loop", {"--host-name", "Ardour", "--no-run-loop"}, "127", "127", "0x8"},
+        LatencyCase{"Ardour without run loop",
+                    {"--host-name", "Ardour", "--no-run-loop"},
+                    "127",
+                    "127",
+                    "0x8"},
         // A host without IHostApplication is never asked to restart: it read 0 at activation,
         // before the first idle tick, and reads the truth only when it asks again.
         LatencyCase{"no host application", {"--no-host-application"}, "0", "127", "none"},
-        LatencyCase{"no host application, limiter off", {"--no-host-application", "--set", "Limiter off/on=off"},
-                    "0", "0", "none"}),
+        LatencyCase{"no host application, limiter off",
+                    {"--no-host-application", "--set", "Limiter off/on=off"},
+                    "0",
+                    "0",
+                    "none"}),
     [](const auto& info) {
       std::string name;
-      for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      for (char ch : std::string(info.param.label))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return name;
     });
 
@@ -145,7 +173,8 @@ TEST_P(PluginMatchE2E, MeasureMatchRender) {
   const std::string input = mFiles / "in.wav";
   const std::string output = mFiles / "out.wav";
   ASSERT_TRUE(e2e::WriteWav(input, e2e::Sine(2, 20.0, 1000.0, -20.0)));
-  const auto r = Host({"--match", "--set", std::string("Measurement Mode=") + GetParam().mode, input, output});
+  const auto r =
+      Host({"--match", "--set", std::string("Measurement Mode=") + GetParam().mode, input, output});
   ExpectCleanExit(r);
   auto info = ParseReport(r.out);
   EXPECT_EQ(info["reported Match Gain"], "-3.0");
@@ -156,20 +185,24 @@ TEST_P(PluginMatchE2E, MeasureMatchRender) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PluginMatchE2E,
-                         ::testing::Values(MatchCase{"EBU IL"}, MatchCase{"RMS IL"}, MatchCase{"EBU SL Max"}),
+                         ::testing::Values(MatchCase{"EBU IL"}, MatchCase{"RMS IL"},
+                                           MatchCase{"EBU SL Max"}),
                          [](const auto& info) {
                            std::string name;
-                           for (char ch : std::string(info.param.mode)) name += ch == ' ' ? '_' : ch;
+                           for (char ch : std::string(info.param.mode))
+                             name += ch == ' ' ? '_' : ch;
                            return name;
                          });
 
-// A loud programme the limiter has to hold: matched up by 15 LU, its true peak stays at the ceiling.
+// A loud programme the limiter has to hold: matched up by 15 LU, its true peak stays at the
+// ceiling.
 TEST_F(PluginCoreE2E, MatchedOutputKeepsTheCeiling) {
   E2E_REQUIRE_BUNDLE();
   const std::string input = mFiles / "loud.wav";
   const std::string output = mFiles / "loud-out.wav";
   ASSERT_TRUE(e2e::WriteWav(input, e2e::SineWithNoise(2, 20.0)));
-  const auto r = Host({"--match", "--set", "Target Level=0", "--set", "TP Ceiling=-2", input, output});
+  const auto r =
+      Host({"--match", "--set", "Target Level=0", "--set", "TP Ceiling=-2", input, output});
   ExpectCleanExit(r);
   auto info = ParseReport(r.out);
   ASSERT_FALSE(info["reported Match Gain"].empty());

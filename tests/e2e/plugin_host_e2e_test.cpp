@@ -97,18 +97,50 @@ TEST_P(BusNegotiation, AnswerAndBusNames) {
 INSTANTIATE_TEST_SUITE_P(
     PluginHostE2E, BusNegotiation,
     ::testing::Values(
-        BusCase{"Stereo", {"--arrangement", "2:2"}, "accepted", "Input 1 (1-2)", "Output 1 (1-2)", "0x3"},
-        BusCase{"Mono", {"--arrangement", "1:1"}, "accepted", "Input 1 (1-1)", "Output 1 (1-1)", "0x80000"},
-        BusCase{"MonoInStereoOut", {"--arrangement", "1:2"}, "refused", "Input 1 (1-2)", "Output 1 (1-2)", "0x3"},
-        BusCase{"TwoInputBuses", {"--arrangement", "1+1:1"}, "refused", "Input 1 (1-2)", "Output 1 (1-2)", "0x3"},
+        BusCase{"Stereo",
+                {"--arrangement", "2:2"},
+                "accepted",
+                "Input 1 (1-2)",
+                "Output 1 (1-2)",
+                "0x3"},
+        BusCase{"Mono",
+                {"--arrangement", "1:1"},
+                "accepted",
+                "Input 1 (1-1)",
+                "Output 1 (1-1)",
+                "0x80000"},
+        BusCase{"MonoInStereoOut",
+                {"--arrangement", "1:2"},
+                "refused",
+                "Input 1 (1-2)",
+                "Output 1 (1-2)",
+                "0x3"},
+        BusCase{"TwoInputBuses",
+                {"--arrangement", "1+1:1"},
+                "refused",
+                "Input 1 (1-2)",
+                "Output 1 (1-2)",
+                "0x3"},
         // Under Ardour a matching proposal is accepted and the stereo buses stay as they were.
-        BusCase{"ArdourMono", {"--host-name", "Ardour", "--arrangement", "1:1"}, "accepted", "Input 1 (1-2)",
-                "Output 1 (1-2)", "0x3"},
-        BusCase{"ArdourMonoInStereoOut", {"--host-name", "Ardour", "--arrangement", "1:2"}, "refused",
-                "Input 1 (1-2)", "Output 1 (1-2)", "0x3"},
+        BusCase{"ArdourMono",
+                {"--host-name", "Ardour", "--arrangement", "1:1"},
+                "accepted",
+                "Input 1 (1-2)",
+                "Output 1 (1-2)",
+                "0x3"},
+        BusCase{"ArdourMonoInStereoOut",
+                {"--host-name", "Ardour", "--arrangement", "1:2"},
+                "refused",
+                "Input 1 (1-2)",
+                "Output 1 (1-2)",
+                "0x3"},
         // The exception is Ardour's alone: any other host rebuilds the buses.
-        BusCase{"OtherHostMono", {"--host-name", "Bitwig Studio", "--arrangement", "1:1"}, "accepted",
-                "Input 1 (1-1)", "Output 1 (1-1)", "0x80000"}),
+        BusCase{"OtherHostMono",
+                {"--host-name", "Bitwig Studio", "--arrangement", "1:1"},
+                "accepted",
+                "Input 1 (1-1)",
+                "Output 1 (1-1)",
+                "0x80000"}),
     [](const ::testing::TestParamInfo<BusCase>& info) { return std::string(info.param.label); });
 
 struct ThroughCase {
@@ -178,7 +210,8 @@ TEST(PluginHostE2E, ReportedLatencyIsTheSignalDelay) {
   double bestError = 1e300;
   for (long long d = 0; d <= 1024; ++d) {
     double error = 0.0;
-    for (long long n = settled; n < input.Frames(); ++n) error += std::fabs(output.channels[0][n] - input.channels[0][n - d]);
+    for (long long n = settled; n < input.Frames(); ++n)
+      error += std::fabs(output.channels[0][n] - input.channels[0][n - d]);
     if (error < bestError) bestError = error, bestDelay = d;
   }
   EXPECT_EQ(bestDelay, latency);
@@ -186,8 +219,10 @@ TEST(PluginHostE2E, ReportedLatencyIsTheSignalDelay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginHostE2E, AudioThrough,
-                         ::testing::Values(ThroughCase{"Stereo64", 2, false}, ThroughCase{"Mono64", 1, false},
-                                           ThroughCase{"Stereo32", 2, true}, ThroughCase{"Mono32", 1, true}),
+                         ::testing::Values(ThroughCase{"Stereo64", 2, false},
+                                           ThroughCase{"Mono64", 1, false},
+                                           ThroughCase{"Stereo32", 2, true},
+                                           ThroughCase{"Mono32", 1, true}),
                          [](const ::testing::TestParamInfo<ThroughCase>& info) {
                            return std::string(info.param.label);
                          });
@@ -203,7 +238,8 @@ TEST(PluginHostE2E, GainReductionAnswerIsZeroEvenWhileLimiting) {
   EXPECT_EQ(info["gain reduction"], "0.0");
   e2e::Audio output;
   ASSERT_TRUE(e2e::ReadWav(dir / "out.wav", output));
-  EXPECT_LT(e2e::TruePeak(output), 0.95) << "the limiter did not act, so the check above proves little";
+  EXPECT_LT(e2e::TruePeak(output), 0.95)
+      << "the limiter did not act, so the check above proves little";
 }
 
 struct LatencyCase {
@@ -232,11 +268,14 @@ TEST_P(LatencyReport, HostLearnsLatency) {
   EXPECT_EQ(info["latency"], c.latency);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PluginHostE2E, LatencyReport,
-    ::testing::Values(LatencyCase{"RunLoop", {}, "127"}, LatencyCase{"OwnTimerThread", {"--no-run-loop"}, "127"},
-                      LatencyCase{"LimiterOff", {"--set", "Limiter off/on=off"}, "0"}),
-    [](const ::testing::TestParamInfo<LatencyCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(PluginHostE2E, LatencyReport,
+                         ::testing::Values(LatencyCase{"RunLoop", {}, "127"},
+                                           LatencyCase{"OwnTimerThread", {"--no-run-loop"}, "127"},
+                                           LatencyCase{
+                                               "LimiterOff", {"--set", "Limiter off/on=off"}, "0"}),
+                         [](const ::testing::TestParamInfo<LatencyCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 struct UnidentifiedCase {
   const char* label;
@@ -272,8 +311,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnidentifiedCase{"LimiterOn", {}, "127"},
                       UnidentifiedCase{"LimiterOn_NoRunLoop", {"--no-run-loop"}, "127"},
                       UnidentifiedCase{"LimiterOff", {"--set", "Limiter off/on=off"}, "0"},
-                      UnidentifiedCase{"LimiterOff_NoRunLoop", {"--no-run-loop", "--set", "Limiter off/on=off"}, "0"}),
-    [](const ::testing::TestParamInfo<UnidentifiedCase>& info) { return std::string(info.param.label); });
+                      UnidentifiedCase{"LimiterOff_NoRunLoop",
+                                       {"--no-run-loop", "--set", "Limiter off/on=off"},
+                                       "0"}),
+    [](const ::testing::TestParamInfo<UnidentifiedCase>& info) {
+      return std::string(info.param.label);
+    });
 
 TEST(PluginHostE2E, SettingsByNameSurviveStateSaveAndLoad) {
   E2E_REQUIRE_BUNDLE();
@@ -304,7 +347,8 @@ TEST(PluginHostE2E, MatchBringsTheProgrammeToTheTarget) {
   // The plug-in's integrator also takes the quarter, half and three-quarter blocks at the
   // start, which libebur128 leaves out: N full blocks of power P average (N + 1.5) P / (N + 3).
   const double fullBlocks = std::floor((seconds - 0.4) / 0.1 + 1e-9) + 1.0;
-  const double measured = e2e::IntegratedLoudness(input) + 10.0 * std::log10((fullBlocks + 1.5) / (fullBlocks + 3.0));
+  const double measured =
+      e2e::IntegratedLoudness(input) + 10.0 * std::log10((fullBlocks + 1.5) / (fullBlocks + 3.0));
   ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", input));
   for (const char* runLoop : {"", "--no-run-loop"}) {
     SCOPED_TRACE(*runLoop ? runLoop : "run loop");
@@ -361,15 +405,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"MissingInput", {"{DIR}/absent.wav"}, "cannot open input file", false},
         FailureCase{"NotAudio", {"{DIR}/notes.wav"}, "as audio", false},
-        FailureCase{"UnknownParameter", {"--set", "Loudness Knob=3", "{DIR}/in.wav"},
-                    "unknown parameter name \"Loudness Knob\"", true},
-        FailureCase{"NotADisplayText", {"--set", "Measurement Mode=loudest", "{DIR}/in.wav"}, "does not take", true},
-        FailureCase{"UnreadableState", {"--state-in", "{DIR}/absent.state", "{DIR}/in.wav"}, "state file", true},
-        FailureCase{"RefusedState", {"--state-in", "{DIR}/notes.wav", "{DIR}/in.wav"}, "setState refused", true},
-        FailureCase{"BundleWithoutExports", {"--plugin", E2E_NO_EXPORTS_BUNDLE, "--info"},
-                    "does not export ModuleEntry ModuleExit GetPluginFactory", false},
-        FailureCase{"NoBundle", {"--plugin", "{DIR}/Nothing.vst3", "--info"}, "no plug-in library", false},
+        FailureCase{"UnknownParameter",
+                    {"--set", "Loudness Knob=3", "{DIR}/in.wav"},
+                    "unknown parameter name \"Loudness Knob\"",
+                    true},
+        FailureCase{"NotADisplayText",
+                    {"--set", "Measurement Mode=loudest", "{DIR}/in.wav"},
+                    "does not take",
+                    true},
+        FailureCase{"UnreadableState",
+                    {"--state-in", "{DIR}/absent.state", "{DIR}/in.wav"},
+                    "state file",
+                    true},
+        FailureCase{"RefusedState",
+                    {"--state-in", "{DIR}/notes.wav", "{DIR}/in.wav"},
+                    "setState refused",
+                    true},
+        FailureCase{"BundleWithoutExports",
+                    {"--plugin", E2E_NO_EXPORTS_BUNDLE, "--info"},
+                    "does not export ModuleEntry ModuleExit GetPluginFactory",
+                    false},
+        FailureCase{
+            "NoBundle", {"--plugin", "{DIR}/Nothing.vst3", "--info"}, "no plug-in library", false},
         FailureCase{"BadBlockSize", {"--block", "0", "{DIR}/in.wav"}, "--block", false}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+      return std::string(info.param.label);
+    });
 
 }  // namespace

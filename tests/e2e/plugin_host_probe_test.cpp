@@ -40,12 +40,12 @@ TEST(PluginHostProbe, CallsThePlugInInArdoursOrder) {
   const ProbeRun run = RunProbe(dir, {dir / "in.wav"});
   ExpectCleanExit(run.result);
   const std::vector<std::string> expected = {
-      "initialize", "host name plugin-host", "initialize", "setComponentHandler", "getState", "setComponentState",
-      "setupProcessing", "activateBus", "activateBus", "setBusArrangements", "setActive 1", "setProcessing 1",
-      "getLatencySamples",
+      "initialize", "host name plugin-host", "initialize", "setComponentHandler", "getState",
+      "setComponentState", "setupProcessing", "activateBus", "activateBus", "setBusArrangements",
+      "setActive 1", "setProcessing 1", "getLatencySamples",
       // the timer's first tick reports the latency and the handler reads it again
-      "getLatencySamples", "process", "setProcessing 0", "setActive 0", "setComponentHandler null", "terminate",
-      "terminate", "destroyed"};
+      "getLatencySamples", "process", "setProcessing 0", "setActive 0", "setComponentHandler null",
+      "terminate", "terminate", "destroyed"};
   EXPECT_EQ(run.calls, expected);
 }
 
@@ -66,17 +66,19 @@ TEST_P(HostContextOffers, PlugInSeesWhatTheOptionsOffer) {
   const ProbeRun run = RunProbe(dir, args);
   ExpectCleanExit(run.result);
   EXPECT_NE(std::find(run.calls.begin(), run.calls.end(), GetParam().seen), run.calls.end())
-      << "calls:\n" << ::testing::PrintToString(run.calls);
+      << "calls:\n"
+      << ::testing::PrintToString(run.calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(PluginHostProbe, HostContextOffers,
-                         ::testing::Values(ContextCase{"HostName", {"--host-name", "Ardour"}, "host name Ardour"},
-                                           ContextCase{"NoHostApplication", {"--no-host-application"},
-                                                       "no host application"},
-                                           ContextCase{"NoRunLoop", {"--no-run-loop"}, "no run loop"}),
-                         [](const ::testing::TestParamInfo<ContextCase>& info) {
-                           return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    PluginHostProbe, HostContextOffers,
+    ::testing::Values(ContextCase{"HostName", {"--host-name", "Ardour"}, "host name Ardour"},
+                      ContextCase{
+                          "NoHostApplication", {"--no-host-application"}, "no host application"},
+                      ContextCase{"NoRunLoop", {"--no-run-loop"}, "no run loop"}),
+    [](const ::testing::TestParamInfo<ContextCase>& info) {
+      return std::string(info.param.label);
+    });
 
 double PeakRatio(const e2e::Audio& output, const e2e::Audio& input, long long from) {
   double out = 0.0;

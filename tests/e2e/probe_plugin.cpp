@@ -162,11 +162,15 @@ class Probe final : public Vst::IComponent,
                     public Linux::ITimerHandler {
  public:
   tresult queryInterface(const TUID iid, void** obj) override {
-    if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, Vst::IComponent::iid) || IIDEqual(iid, IPluginBase::iid))
+    if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, Vst::IComponent::iid) ||
+        IIDEqual(iid, IPluginBase::iid))
       *obj = static_cast<Vst::IComponent*>(this);
-    else if (IIDEqual(iid, Vst::IAudioProcessor::iid)) *obj = static_cast<Vst::IAudioProcessor*>(this);
-    else if (IIDEqual(iid, Vst::IEditController::iid)) *obj = static_cast<Vst::IEditController*>(this);
-    else if (IIDEqual(iid, Linux::ITimerHandler::iid)) *obj = static_cast<Linux::ITimerHandler*>(this);
+    else if (IIDEqual(iid, Vst::IAudioProcessor::iid))
+      *obj = static_cast<Vst::IAudioProcessor*>(this);
+    else if (IIDEqual(iid, Vst::IEditController::iid))
+      *obj = static_cast<Vst::IEditController*>(this);
+    else if (IIDEqual(iid, Linux::ITimerHandler::iid))
+      *obj = static_cast<Linux::ITimerHandler*>(this);
     else {
       *obj = nullptr;
       return kNoInterface;
@@ -214,8 +218,11 @@ class Probe final : public Vst::IComponent,
   // IComponent
   tresult getControllerClassId(TUID) override { return kNotImplemented; }
   tresult setIoMode(Vst::IoMode) override { return kResultOk; }
-  int32 getBusCount(Vst::MediaType type, Vst::BusDirection) override { return type == Vst::kAudio ? 1 : 0; }
-  tresult getBusInfo(Vst::MediaType type, Vst::BusDirection dir, int32 index, Vst::BusInfo& bus) override {
+  int32 getBusCount(Vst::MediaType type, Vst::BusDirection) override {
+    return type == Vst::kAudio ? 1 : 0;
+  }
+  tresult getBusInfo(Vst::MediaType type, Vst::BusDirection dir, int32 index,
+                     Vst::BusInfo& bus) override {
     if (type != Vst::kAudio || index != 0) return kInvalidArgument;
     bus.mediaType = Vst::kAudio;
     bus.direction = dir;
@@ -238,7 +245,8 @@ class Probe final : public Vst::IComponent,
     Log("setState");
     double value = 0;
     int32 got = 0;
-    if (state == nullptr || state->read(&value, sizeof(value), &got) != kResultOk || got != sizeof(value))
+    if (state == nullptr || state->read(&value, sizeof(value), &got) != kResultOk ||
+        got != sizeof(value))
       return kResultFalse;
     gain_ = value;
     return kResultOk;
@@ -249,8 +257,8 @@ class Probe final : public Vst::IComponent,
   }
 
   // IAudioProcessor
-  tresult setBusArrangements(Vst::SpeakerArrangement* ins, int32 numIns, Vst::SpeakerArrangement* outs,
-                             int32 numOuts) override {
+  tresult setBusArrangements(Vst::SpeakerArrangement* ins, int32 numIns,
+                             Vst::SpeakerArrangement* outs, int32 numOuts) override {
     Log("setBusArrangements");
     if (numIns != 1 || numOuts != 1 || ins[0] != outs[0]) return kResultFalse;
     channels_ = Vst::SpeakerArr::getChannelCount(ins[0]);
@@ -285,8 +293,10 @@ class Probe final : public Vst::IComponent,
           queue->getPoint(p, offset, value);
           if (queue->getParameterId() == kMatchGainId) gain_ = value;
           if (queue->getParameterId() == kPressId) {
-            if (value > 0.5) pressed_ = true;
-            else if (pressed_) matchPending_ = true, pressed_ = false;
+            if (value > 0.5)
+              pressed_ = true;
+            else if (pressed_)
+              matchPending_ = true, pressed_ = false;
           }
         }
       }
@@ -298,7 +308,8 @@ class Probe final : public Vst::IComponent,
           if (data.symbolicSampleSize == Vst::kSample64)
             data.outputs[b].channelBuffers64[c][n] = data.inputs[b].channelBuffers64[c][n] * linear;
           else
-            data.outputs[b].channelBuffers32[c][n] = float(data.inputs[b].channelBuffers32[c][n] * linear);
+            data.outputs[b].channelBuffers32[c][n] =
+                float(data.inputs[b].channelBuffers32[c][n] * linear);
         }
       }
     }
@@ -322,13 +333,15 @@ class Probe final : public Vst::IComponent,
     info.flags = Vst::ParameterInfo::kCanAutomate;
     return kResultOk;
   }
-  tresult getParamStringByValue(Vst::ParamID id, Vst::ParamValue value, Vst::String128 text) override {
+  tresult getParamStringByValue(Vst::ParamID id, Vst::ParamValue value,
+                                Vst::String128 text) override {
     char buffer[32];
     std::snprintf(buffer, sizeof(buffer), "%.1f", normalizedParamToPlain(id, value));
     Utf8ToUtf16(buffer, text, 128);
     return kResultOk;
   }
-  tresult getParamValueByString(Vst::ParamID id, Vst::TChar* text, Vst::ParamValue& value) override {
+  tresult getParamValueByString(Vst::ParamID id, Vst::TChar* text,
+                                Vst::ParamValue& value) override {
     const std::string s = Utf16ToUtf8(text, 128);
     char* end = nullptr;
     const double plain = std::strtod(s.c_str(), &end);
@@ -342,7 +355,9 @@ class Probe final : public Vst::IComponent,
   Vst::ParamValue plainParamToNormalized(Vst::ParamID id, Vst::ParamValue plain) override {
     return id == kMatchGainId ? (plain + 60.0) / kGainRange : plain;
   }
-  Vst::ParamValue getParamNormalized(Vst::ParamID id) override { return id == kMatchGainId ? shownGain_ : 0.0; }
+  Vst::ParamValue getParamNormalized(Vst::ParamID id) override {
+    return id == kMatchGainId ? shownGain_ : 0.0;
+  }
   tresult setParamNormalized(Vst::ParamID id, Vst::ParamValue value) override {
     if (id == kMatchGainId) shownGain_ = value;
     return kResultOk;

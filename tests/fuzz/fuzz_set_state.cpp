@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "preset_test_plugin.h"
 #include "platform/vst3/memorystream.h"
 #include "plugin/HostState.h"
+#include "preset_test_plugin.h"
 
 namespace {
 
@@ -15,7 +15,8 @@ namespace {
 class ShortReadErrorStream : public Steinberg::MemoryStream {
  public:
   using MemoryStream::MemoryStream;
-  Steinberg::tresult read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override {
+  Steinberg::tresult read(void* buffer, Steinberg::int32 numBytes,
+                          Steinberg::int32* numBytesRead) override {
     Steinberg::int32 got = 0;
     MemoryStream::read(buffer, numBytes, &got);
     if (numBytesRead) *numBytesRead = got;

@@ -30,8 +30,10 @@ TEST_P(GainParam, SetKeepsTheValueFiniteAndInRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, GainParam,
-                         ::testing::Values(SetCase{"NaN", kNaN, 0.0}, SetCase{"PlusInf", kInf, 60.0},
-                                           SetCase{"MinusInf", -kInf, -60.0}, SetCase{"Above", 75.0, 60.0},
+                         ::testing::Values(SetCase{"NaN", kNaN, 0.0},
+                                           SetCase{"PlusInf", kInf, 60.0},
+                                           SetCase{"MinusInf", -kInf, -60.0},
+                                           SetCase{"Above", 75.0, 60.0},
                                            SetCase{"Inside", -3.0, -3.0}),
                          [](const auto& info) { return std::string(info.param.label); });
 

@@ -21,7 +21,9 @@ class RunLoop : public FObject, public Linux::IRunLoop {
     return kNoInterface;
   }
   Q3_REFCOUNT_METHODS
-  tresult registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override { return kResultOk; }
+  tresult registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override {
+    return kResultOk;
+  }
   tresult unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
   tresult registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override {
     handler->addRef();
@@ -50,7 +52,8 @@ class RunLoop : public FObject, public Linux::IRunLoop {
 // The host context: IHostApplication with a name, and optionally a run loop.
 class HostApplication : public FObject, public IHostApplication {
  public:
-  explicit HostApplication(std::string name, RunLoop* runLoop = nullptr) : name_(std::move(name)), runLoop_(runLoop) {}
+  explicit HostApplication(std::string name, RunLoop* runLoop = nullptr)
+      : name_(std::move(name)), runLoop_(runLoop) {}
   tresult queryInterface(const TUID iid, void** obj) override {
     if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, IHostApplication::iid)) {
       addRef();
@@ -140,7 +143,8 @@ class ParamChanges : public IParameterChanges {
   uint32 release() override { return 1; }
   int32 getParameterCount() override { return static_cast<int32>(queues.size()); }
   IParamValueQueue* getParameterData(int32 index) override {
-    return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t>(index)]
+                                                     : nullptr;
   }
   IParamValueQueue* addParameterData(const ParamID& id, int32& index) override {
     index = getParameterCount();

@@ -4,8 +4,8 @@
 // whether any overlapped.
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "plugin/Quelvarin3VST3.h"
@@ -77,8 +77,8 @@ class TestPlug : public Quelvarin3VST3 {
 
   static inline std::atomic<int> sLiveInstances{0};
   std::atomic<double> mGainDb{0.0};
-  std::atomic<int> mResetChanges{0}, mHostChanges{0}, mLastHostOffset{-1}, mIdleTicks{0}, mOverlaps{0}, mResets{0},
-      mBlocks{0}, mConnectedIn{0}, mConnectedOut{0};
+  std::atomic<int> mResetChanges{0}, mHostChanges{0}, mLastHostOffset{-1}, mIdleTicks{0},
+      mOverlaps{0}, mResets{0}, mBlocks{0}, mConnectedIn{0}, mConnectedOut{0};
   std::atomic<bool> mInMainCall{false}, mIdleBusy{false};
   int mIdleSleepMs = 0;
 };

@@ -78,10 +78,13 @@ struct BankCase {
 };
 
 std::string CaseText(const BankCase& c) {
-  return std::string(c.fxMagic) + "_version" + std::to_string(c.version) + "_programs" + std::to_string(c.numPrograms);
+  return std::string(c.fxMagic) + "_version" + std::to_string(c.version) + "_programs" +
+         std::to_string(c.numPrograms);
 }
 void PrintTo(const BankCase& c, std::ostream* os) { *os << CaseText(c); }
-std::string CaseName(const ::testing::TestParamInfo<BankCase>& info) { return CaseText(info.param); }
+std::string CaseName(const ::testing::TestParamInfo<BankCase>& info) {
+  return CaseText(info.param);
+}
 
 class Vst2Bank : public ::testing::TestWithParam<BankCase> {};
 
@@ -113,8 +116,9 @@ TEST_P(Vst2Bank, ReadAsTheSdkReadsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Vst2Bank,
-                         ::testing::Values(BankCase{"FxBk", 0, 0}, BankCase{"FxBk", 0, 1}, BankCase{"FxBk", 2, 0},
-                                           BankCase{"FxBk", 2, 1}, BankCase{"FBCh", 0, 0}, BankCase{"FBCh", 0, 1},
+                         ::testing::Values(BankCase{"FxBk", 0, 0}, BankCase{"FxBk", 0, 1},
+                                           BankCase{"FxBk", 2, 0}, BankCase{"FxBk", 2, 1},
+                                           BankCase{"FBCh", 0, 0}, BankCase{"FBCh", 0, 1},
                                            BankCase{"FBCh", 2, 0}, BankCase{"FBCh", 2, 1}),
                          CaseName);
 

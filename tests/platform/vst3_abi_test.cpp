@@ -26,20 +26,40 @@ const IidCase kIidCases[] = {
     {"IPluginFactory2", IPluginFactory2::iid, {0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB}},
     {"IPluginFactory3", IPluginFactory3::iid, {0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931}},
     {"IComponent", Vst::IComponent::iid, {0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802}},
-    {"IAudioProcessor", Vst::IAudioProcessor::iid, {0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D}},
-    {"IEditController", Vst::IEditController::iid, {0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E}},
-    {"IEditController2", Vst::IEditController2::iid, {0x7F4EFE59, 0xF3204967, 0xAC27A3AE, 0xAFB63038}},
-    {"IComponentHandler", Vst::IComponentHandler::iid, {0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6}},
-    {"IComponentHandler2", Vst::IComponentHandler2::iid, {0xF040B4B3, 0xA36045EC, 0xABCDC045, 0xB4D5A2CC}},
-    {"IConnectionPoint", Vst::IConnectionPoint::iid, {0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1}},
+    {"IAudioProcessor",
+     Vst::IAudioProcessor::iid,
+     {0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D}},
+    {"IEditController",
+     Vst::IEditController::iid,
+     {0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E}},
+    {"IEditController2",
+     Vst::IEditController2::iid,
+     {0x7F4EFE59, 0xF3204967, 0xAC27A3AE, 0xAFB63038}},
+    {"IComponentHandler",
+     Vst::IComponentHandler::iid,
+     {0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6}},
+    {"IComponentHandler2",
+     Vst::IComponentHandler2::iid,
+     {0xF040B4B3, 0xA36045EC, 0xABCDC045, 0xB4D5A2CC}},
+    {"IConnectionPoint",
+     Vst::IConnectionPoint::iid,
+     {0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1}},
     {"IMessage", Vst::IMessage::iid, {0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613}},
     {"IAttributeList", Vst::IAttributeList::iid, {0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4}},
     {"IBStream", IBStream::iid, {0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B}},
     {"ISizeableStream", ISizeableStream::iid, {0x04F9549E, 0xE02F4E6E, 0x87E86A87, 0x47F4E17F}},
-    {"IHostApplication", Vst::IHostApplication::iid, {0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5}},
-    {"IPlugInterfaceSupport", Vst::IPlugInterfaceSupport::iid, {0x4FB58B9E, 0x9EAA4E0F, 0xAB361C1C, 0xCCB56FEA}},
-    {"IParameterChanges", Vst::IParameterChanges::iid, {0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D}},
-    {"IParamValueQueue", Vst::IParamValueQueue::iid, {0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA}},
+    {"IHostApplication",
+     Vst::IHostApplication::iid,
+     {0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5}},
+    {"IPlugInterfaceSupport",
+     Vst::IPlugInterfaceSupport::iid,
+     {0x4FB58B9E, 0x9EAA4E0F, 0xAB361C1C, 0xCCB56FEA}},
+    {"IParameterChanges",
+     Vst::IParameterChanges::iid,
+     {0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D}},
+    {"IParamValueQueue",
+     Vst::IParamValueQueue::iid,
+     {0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA}},
     {"IEventList", Vst::IEventList::iid, {0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44}},
     {"IPlugView", IPlugView::iid, {0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29}},
     {"IPlugFrame", IPlugFrame::iid, {0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3}},
@@ -47,21 +67,30 @@ const IidCase kIidCases[] = {
     {"IEventHandler", Linux::IEventHandler::iid, {0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983}},
     {"ITimerHandler", Linux::ITimerHandler::iid, {0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9}},
     {"IMidiMapping", Vst::IMidiMapping::iid, {0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5}},
-    {"IInfoListener", Vst::ChannelContext::IInfoListener::iid, {0x0F194781, 0x8D984ADA, 0xBBA0C1EF, 0xC011D8D0}},
+    {"IInfoListener",
+     Vst::ChannelContext::IInfoListener::iid,
+     {0x0F194781, 0x8D984ADA, 0xBBA0C1EF, 0xC011D8D0}},
     {"IUnitInfo", Vst::IUnitInfo::iid, {0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1}},
-    {"IPluginCompatibility", IPluginCompatibility::iid, {0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6}},
-    {"IProcessContextRequirements", Vst::IProcessContextRequirements::iid,
+    {"IPluginCompatibility",
+     IPluginCompatibility::iid,
+     {0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6}},
+    {"IProcessContextRequirements",
+     Vst::IProcessContextRequirements::iid,
      {0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0}},
-    {"IAudioPresentationLatency", Vst::IAudioPresentationLatency::iid,
+    {"IAudioPresentationLatency",
+     Vst::IAudioPresentationLatency::iid,
      {0x309ECE78, 0xEB7D4FAE, 0x8B2225D9, 0x09FD08B6}},
-    {"IGainReductionInfo", Presonus::IGainReductionInfo::iid, {0x8E3C292C, 0x95924F9D, 0xB2590B1E, 0x100E4198}},
+    {"IGainReductionInfo",
+     Presonus::IGainReductionInfo::iid,
+     {0x8E3C292C, 0x95924F9D, 0xB2590B1E, 0x100E4198}},
 };
 
 TEST(Vst3Abi, InterfaceIdsAreStoredWordByWordMostSignificantByteFirst) {
   for (const auto& c : kIidCases) {
     uint8 expected[16];
     for (int w = 0; w < 4; ++w)
-      for (int b = 0; b < 4; ++b) expected[w * 4 + b] = static_cast<uint8>(c.words[w] >> (24 - 8 * b));
+      for (int b = 0; b < 4; ++b)
+        expected[w * 4 + b] = static_cast<uint8>(c.words[w] >> (24 - 8 * b));
     EXPECT_EQ(std::memcmp(c.iid, expected, 16), 0) << c.name;
   }
 }
@@ -99,8 +128,12 @@ struct SlotProbe : Vst::IComponent {
   tresult getBusInfo(Vst::MediaType, Vst::BusDirection, int32, Vst::BusInfo&) override {
     return called = 8, kResultOk;
   }
-  tresult getRoutingInfo(Vst::RoutingInfo&, Vst::RoutingInfo&) override { return called = 9, kResultOk; }
-  tresult activateBus(Vst::MediaType, Vst::BusDirection, int32, TBool) override { return called = 10, kResultOk; }
+  tresult getRoutingInfo(Vst::RoutingInfo&, Vst::RoutingInfo&) override {
+    return called = 9, kResultOk;
+  }
+  tresult activateBus(Vst::MediaType, Vst::BusDirection, int32, TBool) override {
+    return called = 10, kResultOk;
+  }
   tresult setActive(TBool) override { return called = 11, kResultOk; }
   tresult setState(IBStream*) override { return called = 12, kResultOk; }
   tresult getState(IBStream*) override { return called = 13, kResultOk; }

@@ -23,8 +23,10 @@ struct Fixture {
       : app(withApp ? new testhost::HostApplication(hostName) : nullptr) {
     IComponent* component = plug;
     IEditController* controller = plug;
-    EXPECT_EQ(component->initialize(app ? static_cast<IHostApplication*>(app) : nullptr), kResultOk);
-    EXPECT_EQ(controller->initialize(app ? static_cast<IHostApplication*>(app) : nullptr), kResultOk);
+    EXPECT_EQ(component->initialize(app ? static_cast<IHostApplication*>(app) : nullptr),
+              kResultOk);
+    EXPECT_EQ(controller->initialize(app ? static_cast<IHostApplication*>(app) : nullptr),
+              kResultOk);
     controller->setComponentHandler(handler);
   }
   void Setup(int maxBlock = 512, int32 sampleSize = kSample64) {
@@ -45,10 +47,14 @@ struct Fixture {
 };
 
 TEST(SpeakerArrangementForChannels, TableOfCounts) {
-  const std::pair<int, SpeakerArrangement> cases[] = {
-      {0, 0},          {1, 0x80000},  {2, 0x3},    {3, 0x103},   {4, 0x33},  {5, 0x37},
-      {6, 0x3F},       {7, 0x63B},    {8, 0x63F},  {9, 0x73F},   {10, 0x2D03F}, {11, 0},
-      {15, 0},         {16, 0x3FFC000F00000ull}, {17, 0}, {-1, 0}};
+  const std::pair<int, SpeakerArrangement> cases[] = {{0, 0},        {1, 0x80000},
+                                                      {2, 0x3},      {3, 0x103},
+                                                      {4, 0x33},     {5, 0x37},
+                                                      {6, 0x3F},     {7, 0x63B},
+                                                      {8, 0x63F},    {9, 0x73F},
+                                                      {10, 0x2D03F}, {11, 0},
+                                                      {15, 0},       {16, 0x3FFC000F00000ull},
+                                                      {17, 0},       {-1, 0}};
   for (const auto& [channels, arrangement] : cases) {
     EXPECT_EQ(SpeakerArrangementForChannels(channels), arrangement) << channels;
     if (arrangement) {
@@ -93,8 +99,8 @@ TEST(Buses, FindIOConfigCountsSpeakersOnly) {
       {{SpeakerArr::k51}, {SpeakerArr::k51}, -1},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(f.plug->FindIOConfigForArrangements(c.in.data(), static_cast<int>(c.in.size()), c.out.data(),
-                                                  static_cast<int>(c.out.size())),
+    EXPECT_EQ(f.plug->FindIOConfigForArrangements(c.in.data(), static_cast<int>(c.in.size()),
+                                                  c.out.data(), static_cast<int>(c.out.size())),
               c.expected);
   EXPECT_EQ(f.plug->FindIOConfigForArrangements(nullptr, 1, nullptr, 1), -1);
 }
@@ -179,13 +185,14 @@ TEST(Parameters, HostViewOfTheParameterList) {
   ASSERT_EQ(f.plug->getParameterInfo(2, info), kResultOk);
   EXPECT_EQ(info.stepCount, 4);
   EXPECT_EQ(info.flags, ParameterInfo::kNoFlags);  // cannot automate
-  EXPECT_EQ(info.unitId, 1);                        // the group seen first keeps its unit
+  EXPECT_EQ(info.unitId, 1);                       // the group seen first keeps its unit
 
   ASSERT_EQ(f.plug->getParameterInfo(3, info), kResultOk);
   EXPECT_EQ(info.id, iplug::IPlugVST3::kBypassParamId);
   EXPECT_EQ(Utf16ToUtf8(info.title), "Bypass");
   EXPECT_EQ(info.stepCount, 1);
-  EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass | ParameterInfo::kIsList);
+  EXPECT_EQ(info.flags,
+            ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass | ParameterInfo::kIsList);
   EXPECT_NE(f.plug->getParameterInfo(4, info), kResultOk);
 
   ASSERT_EQ(f.plug->getUnitCount(), 3);
@@ -362,9 +369,10 @@ TEST(Interfaces, ExtensionsAnswerAndForwardToTheSameObject) {
   static_cast<IMidiMapping*>(direct)->release();
   gr->release();
 
-  for (const int8* iid : {FUnknown::iid, Steinberg::IPluginBase::iid, IComponent::iid, IAudioProcessor::iid,
-                          IEditController::iid, IConnectionPoint::iid, IUnitInfo::iid,
-                          IProcessContextRequirements::iid, ChannelContext::IInfoListener::iid}) {
+  for (const int8* iid :
+       {FUnknown::iid, Steinberg::IPluginBase::iid, IComponent::iid, IAudioProcessor::iid,
+        IEditController::iid, IConnectionPoint::iid, IUnitInfo::iid,
+        IProcessContextRequirements::iid, ChannelContext::IInfoListener::iid}) {
     ASSERT_EQ(f.plug->queryInterface(iid, &obj), kResultOk);
     static_cast<FUnknown*>(obj)->release();
   }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/xvfb_server.h"
 #include "platform/vst3/vst3.h"
+#include "tests/common/xvfb_server.h"
 
 // Xlib last: its macros clash with names in the headers above.
 #include <X11/Xlib.h>

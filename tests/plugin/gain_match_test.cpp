@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "plugin/GainMatch.h"
 #include "dsp/SignalPath.h"
+#include "plugin/GainMatch.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ TEST(GainMatch, TableOfCases) {
       {"RMS SL Max", kModeRmsSLMax, rmsMax, -20.0, 1.0, 0, true, -7.0},
       {"Dialog", kModeDialog, speech, -27.0, 0.0, 0, true, 3.0},
       {"Dialog without speech block", kModeDialog, noSpeech, -27.0, 0.0, 0, false, 0.0},
-      {"EBU IL +75 LU is left to the parameter's clamp", kModeEbuIL, Integrated(-68.0), 7.0, 0.0, 1, true, 75.0},
+      {"EBU IL +75 LU is left to the parameter's clamp", kModeEbuIL, Integrated(-68.0), 7.0, 0.0, 1,
+       true, 75.0},
       {"unknown mode", 7, Integrated(-20.0), -23.0, 0.0, 0, false, 0.0},
   };
   for (const MatchCase& c : cases) {

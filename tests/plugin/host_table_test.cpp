@@ -37,7 +37,8 @@ const HostCase kHostCases[] = {
 };
 
 TEST(LookUpHost, TableOrderDecides) {
-  for (const auto& c : kHostCases) EXPECT_EQ(LookUpHost(c.name), c.expected) << '"' << c.name << '"';
+  for (const auto& c : kHostCases)
+    EXPECT_EQ(LookUpHost(c.name), c.expected) << '"' << c.name << '"';
 }
 
 TEST(LookUpHost, NullAndOverlongNames) {

@@ -24,12 +24,16 @@ std::string Hex(const FUID& id) {
 
 TEST(MakeClassIdFromVst2Id, ProcessorAndControllerPrefixesAndLowerCasedName) {
   // "VST", 'KM71', then the nine lower-cased name characters "quelvarin".
-  EXPECT_EQ(Hex(MakeClassIdFromVst2Id(0x4B4D3731, "Quelvarin3", false)), "5653544B4D37317175656C766172696E");
-  EXPECT_EQ(Hex(MakeClassIdFromVst2Id(0x4B4D3731, "Quelvarin3", true)), "5653454B4D37317175656C766172696E");
+  EXPECT_EQ(Hex(MakeClassIdFromVst2Id(0x4B4D3731, "Quelvarin3", false)),
+            "5653544B4D37317175656C766172696E");
+  EXPECT_EQ(Hex(MakeClassIdFromVst2Id(0x4B4D3731, "Quelvarin3", true)),
+            "5653454B4D37317175656C766172696E");
   // Case and characters past the ninth do not change the ID.
-  EXPECT_EQ(MakeClassIdFromVst2Id(0x4B4D3731, "QUELVARINx", false), MakeClassIdFromVst2Id(0x4B4D3731, "quelvarin", false));
+  EXPECT_EQ(MakeClassIdFromVst2Id(0x4B4D3731, "QUELVARINx", false),
+            MakeClassIdFromVst2Id(0x4B4D3731, "quelvarin", false));
   // A short name is padded with zero bytes.
-  EXPECT_EQ(Hex(MakeClassIdFromVst2Id(0x01020304, "Ab", false)), "56535401020304616200000000000000");
+  EXPECT_EQ(Hex(MakeClassIdFromVst2Id(0x01020304, "Ab", false)),
+            "56535401020304616200000000000000");
 }
 
 TEST(Compatibility, JsonIsTheExactDeclaration) {

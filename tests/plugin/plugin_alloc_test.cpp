@@ -7,7 +7,8 @@
 namespace {
 
 TEST(PluginAllocation, ProcessAndHostChangesAllocateNothing) {
-  if (!q3test::AllocationCountingAvailable()) GTEST_SKIP() << "sanitizer builds keep their own allocator";
+  if (!q3test::AllocationCountingAvailable())
+    GTEST_SKIP() << "sanitizer builds keep their own allocator";
   plugtest::ScopedDataHome home;
   auto plug = plugtest::MakeTestPlug();
   plug->SetTransport(true);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/signals.h"
 #include "common/scoped_env.h"
+#include "common/signals.h"
 #include "common/temp_folder.h"
 #include "plugin/HostTable.h"
 #include "plugin/Quelvarin3.h"

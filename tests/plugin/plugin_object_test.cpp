@@ -2,8 +2,8 @@
 // latency, the parameter-change handler and the idle handler without an editor.
 
 #include <atomic>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -33,21 +33,118 @@ struct ParamRow {
 
 const ParamRow kParamRows[] = {
     {kGuiScale, "GUI Scale", IParam::kTypeDouble, 0.5, 3.0, 0.01, 1.0, "", "GUI", false, 2, {}},
-    {kTooltips, "Toggle Tooltips", IParam::kTypeEnum, 0, 1, 1, 1, "", "GUI", false, 0, {"Off", "On"}},
-    {kMeasureMode, "Measurement Mode", IParam::kTypeEnum, 0, 4, 1, 0, "", "Analyzer", true, 0,
+    {kTooltips,
+     "Toggle Tooltips",
+     IParam::kTypeEnum,
+     0,
+     1,
+     1,
+     1,
+     "",
+     "GUI",
+     false,
+     0,
+     {"Off", "On"}},
+    {kMeasureMode,
+     "Measurement Mode",
+     IParam::kTypeEnum,
+     0,
+     4,
+     1,
+     0,
+     "",
+     "Analyzer",
+     true,
+     0,
      {"EBU IL", "EBU SL Max", "RMS IL", "RMS SL Max", "Dialog"}},
     {kSync, "Sync Off/On", IParam::kTypeEnum, 0, 1, 1, 1, "", "DAW", true, 0, {"off", "on"}},
     {kMono, "Mono Off/On", IParam::kTypeEnum, 0, 1, 1, 0, "", "Processing", true, 0, {"off", "on"}},
-    {kMatchMode, "MatchMode relative/absolute", IParam::kTypeEnum, 0, 1, 1, 0, "", "Processing", true, 0,
+    {kMatchMode,
+     "MatchMode relative/absolute",
+     IParam::kTypeEnum,
+     0,
+     1,
+     1,
+     0,
+     "",
+     "Processing",
+     true,
+     0,
      {"relative", "absolute"}},
-    {kTargetLevel, "Target Level", IParam::kTypeDouble, -72, 0, 0.1, -23, "LUFS", "Analyzer", true, 1, {}},
-    {kCeiling, "TP Ceiling", IParam::kTypeDouble, -24, 0, 0.1, -1, "dBTP", "Processing", true, 1, {}},
-    {kMatchGain, "Match Gain", IParam::kTypeDouble, -60, 60, 0.1, 0, "LU", "Processing", true, 1, {}},
-    {kLimiter, "Limiter off/on", IParam::kTypeEnum, 0, 1, 1, 1, "", "Processing", true, 0, {"off", "on"}},
-    {kBypass, "Bypass off/on", IParam::kTypeEnum, 0, 1, 1, 0, "", "Processing", true, 0, {"off", "on"}},
+    {kTargetLevel,
+     "Target Level",
+     IParam::kTypeDouble,
+     -72,
+     0,
+     0.1,
+     -23,
+     "LUFS",
+     "Analyzer",
+     true,
+     1,
+     {}},
+    {kCeiling,
+     "TP Ceiling",
+     IParam::kTypeDouble,
+     -24,
+     0,
+     0.1,
+     -1,
+     "dBTP",
+     "Processing",
+     true,
+     1,
+     {}},
+    {kMatchGain,
+     "Match Gain",
+     IParam::kTypeDouble,
+     -60,
+     60,
+     0.1,
+     0,
+     "LU",
+     "Processing",
+     true,
+     1,
+     {}},
+    {kLimiter,
+     "Limiter off/on",
+     IParam::kTypeEnum,
+     0,
+     1,
+     1,
+     1,
+     "",
+     "Processing",
+     true,
+     0,
+     {"off", "on"}},
+    {kBypass,
+     "Bypass off/on",
+     IParam::kTypeEnum,
+     0,
+     1,
+     1,
+     0,
+     "",
+     "Processing",
+     true,
+     0,
+     {"off", "on"}},
     {kResetMeter, "Reset Meter", IParam::kTypeInt, 0, 1, 1, 0, "", "Analyzer", true, 0, {}},
     {kGainMatch, "Gain Match", IParam::kTypeInt, 0, 1, 1, 0, "", "Analyzer", true, 0, {}},
-    {kUpdateCheck, "Online Update Check", IParam::kTypeEnum, 0, 1, 1, 1, "", "GUI", false, 0, {"Off", "On"}},
+    {kUpdateCheck,
+     "Online Update Check",
+     IParam::kTypeEnum,
+     0,
+     1,
+     1,
+     1,
+     "",
+     "GUI",
+     false,
+     0,
+     {"Off", "On"}},
 };
 
 class PluginObject : public ::testing::Test {
@@ -109,11 +206,20 @@ TEST_F(PluginObject, DisplayTexts) {
     const char* text;
   };
   const DisplayCase cases[] = {
-      {kGuiScale, 1.0, "1.00"},         {kGuiScale, 2.345, "2.35"},   {kTargetLevel, -23.0, "-23.0"},
-      {kCeiling, -0.1, "-0.1"},          {kMatchGain, 0.0, "0.0"},     {kMatchGain, -3.04, "-3.0"},
-      {kMeasureMode, 1, "EBU SL Max"},   {kMeasureMode, 4, "Dialog"},  {kResetMeter, 1, "1"},
-      {kGainMatch, 0, "0"},              {kTooltips, 1, "On"},         {kLimiter, 0, "off"},
-      {kMatchMode, 1, "absolute"},       {kUpdateCheck, 0, "Off"},
+      {kGuiScale, 1.0, "1.00"},
+      {kGuiScale, 2.345, "2.35"},
+      {kTargetLevel, -23.0, "-23.0"},
+      {kCeiling, -0.1, "-0.1"},
+      {kMatchGain, 0.0, "0.0"},
+      {kMatchGain, -3.04, "-3.0"},
+      {kMeasureMode, 1, "EBU SL Max"},
+      {kMeasureMode, 4, "Dialog"},
+      {kResetMeter, 1, "1"},
+      {kGainMatch, 0, "0"},
+      {kTooltips, 1, "On"},
+      {kLimiter, 0, "off"},
+      {kMatchMode, 1, "absolute"},
+      {kUpdateCheck, 0, "Off"},
   };
   for (const DisplayCase& c : cases) {
     WDL_String text;
@@ -130,10 +236,12 @@ TEST_F(PluginObject, TypedValues) {
     double value;
   };
   const TypedCase cases[] = {
-      {kMatchGain, "2K", 60.0},          {kTargetLevel, "-0.5k", -72.0},  {kTargetLevel, "-1k5", -72.0},
-      {kTargetLevel, "-0.01k", -10.0},   {kMatchGain, "2K5k", 60.0},      {kMeasureMode, "EBU SL Max", 1.0},
-      {kMeasureMode, "ebu sl max", 0.0}, {kMeasureMode, "1", 0.0},        {kResetMeter, "0.6", 1.0},
-      {kCeiling, "abc", 0.0}, {kGuiScale, "1.234", 1.234}, {kLimiter, "on", 1.0},
+      {kMatchGain, "2K", 60.0},          {kTargetLevel, "-0.5k", -72.0},
+      {kTargetLevel, "-1k5", -72.0},     {kTargetLevel, "-0.01k", -10.0},
+      {kMatchGain, "2K5k", 60.0},        {kMeasureMode, "EBU SL Max", 1.0},
+      {kMeasureMode, "ebu sl max", 0.0}, {kMeasureMode, "1", 0.0},
+      {kResetMeter, "0.6", 1.0},         {kCeiling, "abc", 0.0},
+      {kGuiScale, "1.234", 1.234},       {kLimiter, "on", 1.0},
   };
   for (const TypedCase& c : cases)
     EXPECT_DOUBLE_EQ(plug->GetParam(c.index)->StringToValue(c.text), c.value) << c.text;
@@ -148,18 +256,40 @@ TEST_F(PluginObject, FactoryPresetsInOrderWithEveryOtherParameterAtItsDefault) {
   };
   const PresetRow rows[] = {
       {"Init", 0, -23, -1},
-      {"EBU IL -23 LUFS -1TP", 0, -23, -1}, {"EBU IL -20LUFS -1TP", 0, -20, -1}, {"EBU IL -18LUFS -1TP", 0, -18, -1},
-      {"EBU IL -16LUFS -1TP", 0, -16, -1},  {"EBU IL -14LUFS -1TP", 0, -14, -1}, {"EBU IL -12LUFS -1TP", 0, -12, -1},
-      {"EBU IL -10LUFS -1TP", 0, -10, -1},  {"EBU SL Max -23LUFS -1TP", 1, -23, -1},
-      {"EBU SL Max -20LUFS -1TP", 1, -20, -1}, {"EBU SL Max -14LUFS -1TP", 1, -14, -1},
-      {"EBU SL Max -12LUFS -1TP", 1, -12, -1}, {"EBU R128 IL", 0, -23, -1}, {"BS1770-4 IL", 0, -24, -2},
-      {"ATSC A/85 IL", 0, -24, -2}, {"TRB-32 IL", 0, -24, -2}, {"RMS IL -20dBFS -0.1TP", 2, -20, -0.1},
-      {"RMS IL -14dBFS -0.1TP", 2, -14, -0.1}, {"RMS IL -12dBFS -0.1TP", 2, -12, -0.1},
-      {"RMS IL -10dBFS -0.1TP", 2, -10, -0.1}, {"Amazon Alexa", 0, -14, -2}, {"Podcast", 0, -15, -1},
-      {"YouTube", 0, -14, -1}, {"iTunes", 0, -16, -1}, {"Spotify", 0, -14, -1}, {"Spotify Loud", 0, -11, -2},
-      {"Spotify Quiet", 0, -23, -1}, {"Tidal", 0, -14, -1}, {"Replay Gain", 0, -14, -1}, {"Pandora", 0, -16, -1},
-      {"Netflix 2017", 0, -21, -2}, {"ACX Audiobook", 0, -18, -3}, {"AES Streaming", 0, -16, -1},
-      {"Dialog", 4, -24, -2}, {"Netflix 2019", 4, -27, -2},
+      {"EBU IL -23 LUFS -1TP", 0, -23, -1},
+      {"EBU IL -20LUFS -1TP", 0, -20, -1},
+      {"EBU IL -18LUFS -1TP", 0, -18, -1},
+      {"EBU IL -16LUFS -1TP", 0, -16, -1},
+      {"EBU IL -14LUFS -1TP", 0, -14, -1},
+      {"EBU IL -12LUFS -1TP", 0, -12, -1},
+      {"EBU IL -10LUFS -1TP", 0, -10, -1},
+      {"EBU SL Max -23LUFS -1TP", 1, -23, -1},
+      {"EBU SL Max -20LUFS -1TP", 1, -20, -1},
+      {"EBU SL Max -14LUFS -1TP", 1, -14, -1},
+      {"EBU SL Max -12LUFS -1TP", 1, -12, -1},
+      {"EBU R128 IL", 0, -23, -1},
+      {"BS1770-4 IL", 0, -24, -2},
+      {"ATSC A/85 IL", 0, -24, -2},
+      {"TRB-32 IL", 0, -24, -2},
+      {"RMS IL -20dBFS -0.1TP", 2, -20, -0.1},
+      {"RMS IL -14dBFS -0.1TP", 2, -14, -0.1},
+      {"RMS IL -12dBFS -0.1TP", 2, -12, -0.1},
+      {"RMS IL -10dBFS -0.1TP", 2, -10, -0.1},
+      {"Amazon Alexa", 0, -14, -2},
+      {"Podcast", 0, -15, -1},
+      {"YouTube", 0, -14, -1},
+      {"iTunes", 0, -16, -1},
+      {"Spotify", 0, -14, -1},
+      {"Spotify Loud", 0, -11, -2},
+      {"Spotify Quiet", 0, -23, -1},
+      {"Tidal", 0, -14, -1},
+      {"Replay Gain", 0, -14, -1},
+      {"Pandora", 0, -16, -1},
+      {"Netflix 2017", 0, -21, -2},
+      {"ACX Audiobook", 0, -18, -3},
+      {"AES Streaming", 0, -16, -1},
+      {"Dialog", 4, -24, -2},
+      {"Netflix 2019", 4, -27, -2},
   };
   auto plug = MakeTestPlug();
   const auto& presets = plug->mPresetLists.mFactoryPresets;
@@ -200,7 +330,8 @@ TEST_F(PluginObject, FixedGuiScaleIsMenuOnly) {
   EXPECT_STREQ(fixed->GetDisplayText(2), "100%");
   EXPECT_STREQ(fixed->GetDisplayText(0), "50%");
   EXPECT_STREQ(fixed->GetDisplayText(10), "300%");
-  for (int i = 0; i < plug->NParams(); ++i) EXPECT_STRNE(plug->GetParam(i)->GetName(), "Fixed GUI Scale");
+  for (int i = 0; i < plug->NParams(); ++i)
+    EXPECT_STRNE(plug->GetParam(i)->GetName(), "Fixed GUI Scale");
 }
 
 TEST_F(PluginObject, HasUiZeroInSettingsOffersNoEditor) {
@@ -254,7 +385,8 @@ TEST_F(PluginObject, InstancesAreConstructedOneAtATime) {
   // Several threads at once all get their instance.
   std::vector<std::thread> threads;
   std::vector<Quelvarin3*> plugs(4, nullptr);
-  for (size_t i = 0; i < plugs.size(); ++i) threads.emplace_back([&, i] { plugs[i] = MakePlug(iplug::InstanceInfo{}); });
+  for (size_t i = 0; i < plugs.size(); ++i)
+    threads.emplace_back([&, i] { plugs[i] = MakePlug(iplug::InstanceInfo{}); });
   for (auto& t : threads) t.join();
   for (Quelvarin3* p : plugs) {
     ASSERT_NE(p, nullptr);
@@ -312,10 +444,8 @@ struct LatencyCase {
 // only the host's initialisation, idle tick and block tell the host.
 TEST_F(PluginObject, LatencyAsHostsLearnIt) {
   const LatencyCase cases[] = {
-      {"plugin-host", 0, 127, 127},
-      {"Studio One (PreSonus)", 127, 127, 127},
-      {"ProTools", 0, 0, 127},
-      {"Ardour", 0, 127, 127},
+      {"plugin-host", 0, 127, 127}, {"Studio One (PreSonus)", 127, 127, 127},
+      {"ProTools", 0, 0, 127},      {"Ardour", 0, 127, 127},
       {nullptr, 0, 127, 127},  // stored without a restart request, read when the host asks
   };
   for (const LatencyCase& c : cases) {
@@ -526,8 +656,9 @@ TEST_F(PluginObject, GuiScaleActionsWorkWithoutAnEditor) {
     double scale;
   };
   const ScaleCase cases[] = {
-      {kActionResetGuiScale, -1, 1.0}, {kActionMinGuiScale, -1, 0.5}, {kActionFixedGuiScale, 0, 0.5},
-      {kActionFixedGuiScale, 4, 1.5},  {kActionFixedGuiScale, 6, 2.0}, {kActionFixedGuiScale, 10, 3.0},
+      {kActionResetGuiScale, -1, 1.0}, {kActionMinGuiScale, -1, 0.5},
+      {kActionFixedGuiScale, 0, 0.5},  {kActionFixedGuiScale, 4, 1.5},
+      {kActionFixedGuiScale, 6, 2.0},  {kActionFixedGuiScale, 10, 3.0},
   };
   for (const ScaleCase& c : cases) {
     auto plug = MakeTestPlug();

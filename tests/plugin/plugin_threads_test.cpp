@@ -44,8 +44,14 @@ TEST(PluginThreads, EditsResetsAndMatchesWhileTheAudioThreadProcesses) {
   for (int i = 0; i < 300 || blocks < 200; ++i) {
     switch (i % 8) {
       case 0: plug->EditorChange(kMeasureMode, i % 5); break;
-      case 1: plug->EditorChange(kResetMeter, 1); plug->EditorChange(kResetMeter, 0); break;
-      case 2: plug->EditorChange(kGainMatch, 1); plug->EditorChange(kGainMatch, 0); break;
+      case 1:
+        plug->EditorChange(kResetMeter, 1);
+        plug->EditorChange(kResetMeter, 0);
+        break;
+      case 2:
+        plug->EditorChange(kGainMatch, 1);
+        plug->EditorChange(kGainMatch, 0);
+        break;
       case 3: plug->EditorChange(kCeiling, -0.5 - (i % 3)); break;
       case 4: plug->EditorChange(kTargetLevel, -23.0 + (i % 7)); break;
       case 5: plug->EditorChange(kMatchMode, i % 2); break;
@@ -75,7 +81,8 @@ TEST(PluginThreads, LatencyStepOfAHostChangeDoesNotWaitForThePluginMutex) {
     double value;
     int latency;
   };
-  const Case cases[] = {{kLimiter, 0, 0}, {kLimiter, 1, 127}, {kTargetLevel, -14.0, 127}, {kMono, 1, 127}};
+  const Case cases[] = {
+      {kLimiter, 0, 0}, {kLimiter, 1, 127}, {kTargetLevel, -14.0, 127}, {kMono, 1, 127}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.param);
     std::atomic<bool> done{false};

@@ -62,11 +62,13 @@ class Instance {
 
   // The signal through process in blocks of blockFrames, in the given sample size.
   template <class T>
-  std::vector<std::vector<double>> Process(const std::vector<std::vector<double>>& signal, int blockFrames) {
+  std::vector<std::vector<double>> Process(const std::vector<std::vector<double>>& signal,
+                                           int blockFrames) {
     const int frames = static_cast<int>(signal[0].size());
     std::vector<std::vector<T>> in(2), out(2);
     for (int c = 0; c < 2; ++c) {
-      in[static_cast<size_t>(c)].assign(signal[static_cast<size_t>(c)].begin(), signal[static_cast<size_t>(c)].end());
+      in[static_cast<size_t>(c)].assign(signal[static_cast<size_t>(c)].begin(),
+                                        signal[static_cast<size_t>(c)].end());
       out[static_cast<size_t>(c)].assign(static_cast<size_t>(frames), T(0));
     }
     for (int start = 0; start < frames; start += blockFrames) {
@@ -93,7 +95,8 @@ class Instance {
     }
     std::vector<std::vector<double>> result(2);
     for (int c = 0; c < 2; ++c)
-      result[static_cast<size_t>(c)].assign(out[static_cast<size_t>(c)].begin(), out[static_cast<size_t>(c)].end());
+      result[static_cast<size_t>(c)].assign(out[static_cast<size_t>(c)].begin(),
+                                            out[static_cast<size_t>(c)].end());
     return result;
   }
 
@@ -104,13 +107,15 @@ class Instance {
 };
 
 // Sample-exact equality, reporting the first frame that differs.
-void ExpectSameAudio(const std::vector<std::vector<double>>& actual, const std::vector<std::vector<double>>& expected) {
+void ExpectSameAudio(const std::vector<std::vector<double>>& actual,
+                     const std::vector<std::vector<double>>& expected) {
   ASSERT_EQ(actual.size(), expected.size());
   for (size_t c = 0; c < actual.size(); ++c) {
     ASSERT_EQ(actual[c].size(), expected[c].size());
     for (size_t i = 0; i < actual[c].size(); ++i)
       if (actual[c][i] != expected[c][i]) {
-        ADD_FAILURE() << "channel " << c << " frame " << i << ": " << actual[c][i] << " instead of " << expected[c][i];
+        ADD_FAILURE() << "channel " << c << " frame " << i << ": " << actual[c][i] << " instead of "
+                      << expected[c][i];
         return;
       }
   }
@@ -165,18 +170,20 @@ TEST_P(HugeAnnouncedBlock, SetsUpInBoundedMemoryAndProcessesLikeNormalBlocks) {
   ExpectSameAudio(actual, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hosts, HugeAnnouncedBlock,
-    ::testing::Values(HugeBlockCase{"TwoToThe28_64bit", 1 << 28, kSample64},
-                      HugeBlockCase{"TwoToThe28_32bit", 1 << 28, kSample32},
-                      HugeBlockCase{"IntMax_64bit", INT_MAX, kSample64},
-                      HugeBlockCase{"IntMax_32bit", INT_MAX, kSample32}),
-    [](const ::testing::TestParamInfo<HugeBlockCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Hosts, HugeAnnouncedBlock,
+                         ::testing::Values(HugeBlockCase{"TwoToThe28_64bit", 1 << 28, kSample64},
+                                           HugeBlockCase{"TwoToThe28_32bit", 1 << 28, kSample32},
+                                           HugeBlockCase{"IntMax_64bit", INT_MAX, kSample64},
+                                           HugeBlockCase{"IntMax_32bit", INT_MAX, kSample32}),
+                         [](const ::testing::TestParamInfo<HugeBlockCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 // No memory for a new set-up: setupProcessing answers an error instead of throwing, the last
 // set-up goes on working, and a later attempt with memory succeeds.
 TEST(SetupWithoutMemory, FailsWithAResultAndTheInstanceGoesOn) {
-  if (!q3test::AllocationCountingAvailable()) GTEST_SKIP() << "sanitizer builds keep their own allocator";
+  if (!q3test::AllocationCountingAvailable())
+    GTEST_SKIP() << "sanitizer builds keep their own allocator";
   plugtest::ScopedDataHome home;
   const auto signal48 = LoudSignal(20000, 48000.0);
   const auto signal44 = LoudSignal(20000, 44100.0);

@@ -23,7 +23,8 @@ const std::string kBundle = Q3_BUNDLE_DIR;
 
 bool Built() {
   struct stat info {};
-  return stat(kHost.c_str(), &info) == 0 && stat((kBundle + "/Contents/x86_64-linux/Quelvarin3.so").c_str(), &info) == 0;
+  return stat(kHost.c_str(), &info) == 0 &&
+         stat((kBundle + "/Contents/x86_64-linux/Quelvarin3.so").c_str(), &info) == 0;
 }
 
 struct HostRun {
@@ -54,7 +55,8 @@ HostRun RunHost(const std::string& dataHome, std::vector<std::string> args) {
   close(pipeFds[1]);
   char buffer[4096];
   ssize_t got = 0;
-  while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) run.out.append(buffer, static_cast<size_t>(got));
+  while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
+    run.out.append(buffer, static_cast<size_t>(got));
   close(pipeFds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -76,10 +78,18 @@ HostRun RunHost(const std::string& dataHome, std::vector<std::string> args) {
 
 // The non-default settings a state carries in these tests, as --set arguments and as shown.
 const std::vector<std::pair<std::string, std::string>> kSettings = {
-    {"GUI Scale", "1.50"},       {"Toggle Tooltips", "Off"},   {"Measurement Mode", "RMS SL Max"},
-    {"Sync Off/On", "off"},      {"Mono Off/On", "on"},        {"MatchMode relative/absolute", "absolute"},
-    {"Target Level", "-14.0"},   {"TP Ceiling", "-2.5"},       {"Match Gain", "3.5"},
-    {"Limiter off/on", "off"},   {"Bypass off/on", "on"},      {"Online Update Check", "Off"},
+    {"GUI Scale", "1.50"},
+    {"Toggle Tooltips", "Off"},
+    {"Measurement Mode", "RMS SL Max"},
+    {"Sync Off/On", "off"},
+    {"Mono Off/On", "on"},
+    {"MatchMode relative/absolute", "absolute"},
+    {"Target Level", "-14.0"},
+    {"TP Ceiling", "-2.5"},
+    {"Match Gain", "3.5"},
+    {"Limiter off/on", "off"},
+    {"Bypass off/on", "on"},
+    {"Online Update Check", "Off"},
 };
 
 std::vector<std::string> SetArguments() {
@@ -106,7 +116,8 @@ TEST(BundleHostState, GetStateThenSetStateOnAFreshInstance) {
   REQUIRE_BUILT();
   q3test::TempFolder data;
   std::vector<std::string> args = SetArguments();
-  for (const std::string& extra : {std::string("--set"), std::string("Bypass=on"), std::string("--state-out"), data / "a.bin"})
+  for (const std::string& extra :
+       {std::string("--set"), std::string("Bypass=on"), std::string("--state-out"), data / "a.bin"})
     args.push_back(extra);
   HostRun saved = RunHost(data.Path(), args);
   ASSERT_EQ(saved.exitCode, 0) << saved.out;
@@ -115,7 +126,8 @@ TEST(BundleHostState, GetStateThenSetStateOnAFreshInstance) {
   ASSERT_GE(state.size(), 4u);
   EXPECT_EQ(state.substr(state.size() - 4), std::string("\1\0\0\0", 4));
 
-  HostRun restored = RunHost(data.Path(), {"--state-in", data / "a.bin", "--state-out", data / "b.bin", "--info"});
+  HostRun restored =
+      RunHost(data.Path(), {"--state-in", data / "a.bin", "--state-out", data / "b.bin", "--info"});
   ASSERT_EQ(restored.exitCode, 0) << restored.out;
   ExpectSettings(restored, true);
   EXPECT_EQ(restored.report["param Bypass"], "on");
@@ -184,7 +196,8 @@ TEST(BundleHostState, Vst2BankAppliesItsChunkWithoutTheBypass) {
 
     // The parameters are applied, the host-side objects and the bypass are not: the state the
     // instance then gives is the block it was given, with the bypass word 0.
-    HostRun run = RunHost(data.Path(), {"--state-in", data / "vst2.fxb", "--state-out", data / "after.bin"});
+    HostRun run =
+        RunHost(data.Path(), {"--state-in", data / "vst2.fxb", "--state-out", data / "after.bin"});
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(ReadFile(data / "after.bin"), block + std::string(4, '\0'));
   }
@@ -204,7 +217,8 @@ TEST(BundleDefaultPreset, AppliedAtConstructionAndFoldersCreated) {
   EXPECT_EQ(ModeOf(data / "Quelvarin3/VST3"), 0755u);
   EXPECT_EQ(first.report["param Target Level"], "-23.0");
 
-  std::string preset = ReadFile(std::string(Q3_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_preset_file/preset.kzs");
+  std::string preset =
+      ReadFile(std::string(Q3_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_preset_file/preset.kzs");
   ASSERT_FALSE(preset.empty());
   ASSERT_TRUE(WriteFile(data / "Quelvarin3/VST3/default.kzs", preset));
   HostRun second = RunHost(data.Path(), {"--info"});

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <optional>
 
-#include "preset_test_plugin.h"
 #include "platform/vst3/memorystream.h"
 #include "plugin/HostState.h"
+#include "preset_test_plugin.h"
 
 namespace presets_test {
 namespace {
@@ -121,7 +121,8 @@ Bytes Vst2Chunk(bool withCode, const std::string& name) {
 
 void ExpectStateValues(const PresetTestPlugin& plugin, bool applied) {
   const std::vector<double> expected = applied ? kStateValues : DefaultValues();
-  for (int i = 0; i < kNumParams; ++i) EXPECT_EQ(plugin.Value(i), expected[static_cast<size_t>(i)]) << i;
+  for (int i = 0; i < kNumParams; ++i)
+    EXPECT_EQ(plugin.Value(i), expected[static_cast<size_t>(i)]) << i;
   EXPECT_EQ(plugin.mChanges.size(), applied ? static_cast<size_t>(kNumParams) : 0u);
 }
 

@@ -21,7 +21,9 @@ std::string TagAt(const iplug::IByteChunk& chunk, int pos) {
   return std::string(reinterpret_cast<const char*>(chunk.GetData()) + pos, 4);
 }
 
-void PutU32At(iplug::IByteChunk& chunk, int pos, uint32_t value) { std::memcpy(chunk.GetData() + pos, &value, 4); }
+void PutU32At(iplug::IByteChunk& chunk, int pos, uint32_t value) {
+  std::memcpy(chunk.GetData() + pos, &value, 4);
+}
 
 // A header as the writer lays it out, with a text of textLength bytes and its pad.
 iplug::IByteChunk HandMadeBlock(const std::string& text) {
@@ -65,9 +67,12 @@ TEST(PresetChunk, WriterLaysOutHeaderSizesAndPad) {
 
     int32_t textLength = 0;
     chunk.Get(&textLength, s + 28);
-    const std::string expectedText = ExpectedDocument((std::string("\"") + slotName + "\"").c_str());
+    const std::string expectedText =
+        ExpectedDocument((std::string("\"") + slotName + "\"").c_str());
     ASSERT_EQ(textLength, static_cast<int32_t>(expectedText.size()));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.GetData()) + s + 32, expectedText.size()), expectedText);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(chunk.GetData()) + s + 32, expectedText.size()),
+        expectedText);
     const int pad = textLength & 1;
     EXPECT_EQ(TagAt(chunk, s), "RIFF");
     EXPECT_EQ(U32At(chunk, s + 4), static_cast<uint32_t>(24 + textLength + pad));
@@ -118,9 +123,11 @@ TEST(PresetChunk, ReaderPositionTable) {
       {"RIFF, size, 3 bytes of version", cut(11), kAbsMinusOne, false},
       {"format version 2", [](iplug::IByteChunk& c) { PutU32At(c, 8, 2); }, 12, false},
       {"version but no form tag", cut(12), 12, false},
-      {"form tag not KZCM", [](iplug::IByteChunk& c) { std::memcpy(c.GetData() + 12, "KZCX", 4); }, 12, false},
+      {"form tag not KZCM", [](iplug::IByteChunk& c) { std::memcpy(c.GetData() + 12, "KZCX", 4); },
+       12, false},
       {"form tag but no inner tag", cut(16), 16, false},
-      {"inner tag not KZCS", [](iplug::IByteChunk& c) { std::memcpy(c.GetData() + 16, "kzcs", 4); }, 16, false},
+      {"inner tag not KZCS", [](iplug::IByteChunk& c) { std::memcpy(c.GetData() + 16, "kzcs", 4); },
+       16, false},
       {"inner tag, no inner version", cut(24), kAbsMinusOne, false},
       {"inner size 0", [](iplug::IByteChunk& c) { PutU32At(c, 20, 0); }, 28, false},
       {"inner version 2", [](iplug::IByteChunk& c) { PutU32At(c, 24, 2); }, 28, false},
@@ -203,7 +210,8 @@ TEST(PresetChunk, FactoryPresetsCarryEveryParameter) {
   expected[kCeiling] = -2.0;
   int32_t length = 0;
   netflix.mChunk.Get(&length, 28);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(netflix.mChunk.GetData()) + 32, static_cast<size_t>(length)),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(netflix.mChunk.GetData()) + 32,
+                        static_cast<size_t>(length)),
             ExpectedDocument("\"Netflix 2019\"", expected.data()));
 }
 
@@ -211,7 +219,9 @@ TEST(PresetChunk, UninitialisedMarkerBecomesTheDefault) {
   PresetTestPlugin plugin;
   iplug::IPreset preset;
   FillPresetFromNamedParamsXml(plugin, preset, "M",
-                               {{kMatchGain, PARAM_UNINIT}, {kTargetLevel, -10.0}, {kTargetLevel, -11.0},
+                               {{kMatchGain, PARAM_UNINIT},
+                                {kTargetLevel, -10.0},
+                                {kTargetLevel, -11.0},
                                 {kCeiling, PARAM_UNINIT + 1e-12}});
   plugin.SetValue(kMatchGain, 9);
   CopyPresetToSlot(plugin, preset, 0);
@@ -250,7 +260,8 @@ TEST(PresetChunk, FilteredRestoreChangesOnlyTheTableParameters) {
 TEST(PresetChunk, SlotsFilledWhenNotAppending) {
   PresetTestPlugin plugin;
   plugin.mPresetLists.mAppendNewPresets = false;
-  iplug::IPreset* first = MakePresetFromNamedParamsXml(plugin, plugin.mPresetLists, "First", {{kTargetLevel, -9.0}});
+  iplug::IPreset* first =
+      MakePresetFromNamedParamsXml(plugin, plugin.mPresetLists, "First", {{kTargetLevel, -9.0}});
   EXPECT_EQ(first, plugin.GetPreset(0));
   EXPECT_STREQ(plugin.GetPresetName(0), "First");
   EXPECT_EQ(MakePresetFromNamedParamsXml(plugin, plugin.mPresetLists, "Second", {}), nullptr);

@@ -44,7 +44,8 @@ TEST(DefaultPreset, MissingFileLeavesDefaultsAndInit) {
 
 TEST(DefaultPreset, AppliedAtConstructionWithoutParamChanges) {
   q3test::TempFolder dir;
-  ASSERT_TRUE(WriteFile(dir / "default.kzs", PresetFileText("Studio", {{kTargetLevel, -14.0}, {kGuiScale, 2.0}})));
+  ASSERT_TRUE(WriteFile(dir / "default.kzs",
+                        PresetFileText("Studio", {{kTargetLevel, -14.0}, {kGuiScale, 2.0}})));
   PresetTestPlugin plugin;
   plugin.InitPresets();
   EXPECT_TRUE(plugin.LoadDefaultPreset(plugin, dir.Path().c_str()));
@@ -119,7 +120,8 @@ class UserPresets : public ::testing::Test {
     WriteFile(dir / "f.kzs", foreign);
     std::string older = PresetFileText("Older", {});
     ReplaceFirst(older, ">Quelvarin3<", ">Quelvarin2<");
-    ReplaceFirst(older, "name=\"Measurement Mode\" val=\"0.000000\"", "name=\"Measurement Mode\" val=\"2.6\"");
+    ReplaceFirst(older, "name=\"Measurement Mode\" val=\"0.000000\"",
+                 "name=\"Measurement Mode\" val=\"2.6\"");
     WriteFile(dir / "g.kzs", older);
     mkdir((dir / "sub").c_str(), 0755);
     WriteFile(dir / "sub/h.kzs", PresetFileText("Nested", {}));
@@ -151,7 +153,8 @@ TEST_F(UserPresets, RescanListsValidFilesInNameOrder) {
   alpha[kMatchGain] = 4.0;
   EXPECT_EQ(RestoredValues(*plugin.mPresetLists.mUserPresets.Get(0)), alpha);
   const iplug::IPreset& older = *plugin.mPresetLists.mUserPresets.Get(3);
-  EXPECT_NE(std::string(reinterpret_cast<const char*>(older.mChunk.GetData()), older.mChunk.Size()).find("val=\"2.600000\""),
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(older.mChunk.GetData()), older.mChunk.Size())
+                .find("val=\"2.600000\""),
             std::string::npos);
 
   // Applied from the menu: filtered, rounded.

@@ -20,12 +20,17 @@ struct ParamChange {
   iplug::EParamSource source;
 };
 
-class PresetTestPlugin : public iplug::IPlugAPIBase, public IMPlugPaths, public IXMLPreset, public IXMLParameters {
+class PresetTestPlugin : public iplug::IPlugAPIBase,
+                         public IMPlugPaths,
+                         public IXMLPreset,
+                         public IXMLParameters {
  public:
   PresetTestPlugin();
   ~PresetTestPlugin() override;
 
-  bool SerializeState(iplug::IByteChunk& chunk) const override { return SerializeStateXml(*this, chunk); }
+  bool SerializeState(iplug::IByteChunk& chunk) const override {
+    return SerializeStateXml(*this, chunk);
+  }
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override {
     return UnserializeStateXml(*this, mPresetLists, chunk, startPos);
   }

@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "common/scoped_env.h"
-#include "test_files.h"
 #include "presets/IMPlugPaths.h"
+#include "test_files.h"
 
 namespace presets_test {
 namespace {

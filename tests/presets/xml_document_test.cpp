@@ -30,7 +30,8 @@ std::string StateDocumentText(const PresetTestPlugin& plugin) {
   int32_t length = 0;
   chunk.Get(&length, 0);
   EXPECT_EQ(length + 4, chunk.Size());
-  return std::string(reinterpret_cast<const char*>(chunk.GetData()) + 4, static_cast<size_t>(length));
+  return std::string(reinterpret_cast<const char*>(chunk.GetData()) + 4,
+                     static_cast<size_t>(length));
 }
 
 TEST(PresetDocument, WritersPrintTheLayoutByteForByte) {
@@ -48,7 +49,8 @@ TEST(PresetDocument, WritersPrintTheLayoutByteForByte) {
   iplug::IByteChunk chunk;
   const std::vector<double> values = {2.5, 0, 4, 0, 1, 1, -14.3, -0.5, -60, 0, 1, 1, 1, 0};
   ASSERT_TRUE(IXMLParameters::ParamValuesToXmlChunk(plugin, values.data(), chunk, nullptr));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.GetData()) + 4, static_cast<size_t>(chunk.Size() - 4)),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.GetData()) + 4,
+                        static_cast<size_t>(chunk.Size() - 4)),
             ExpectedDocument("\"\"", values.data()));
 }
 
@@ -88,12 +90,14 @@ TEST(PresetDocument, PresetNamesAreEscapedAndReadBackUnchanged) {
 
     PresetTestPlugin reader;
     reader.GetPreset(0)->SetName("before");
-    EXPECT_GT(IXMLParameters::StateXmlToParams(reader, TextChunk(text), 0, false, PresetParamTable), 0);
+    EXPECT_GT(IXMLParameters::StateXmlToParams(reader, TextChunk(text), 0, false, PresetParamTable),
+              0);
     EXPECT_STREQ(reader.GetPresetName(0), c.name);
 
     ASSERT_TRUE(WriteFile(dir / "n.kzs", text));
     WDL_String name;
-    EXPECT_TRUE(reader.LoadPresetXmlFile(reader, (dir / "n.kzs").c_str(), name, EPresetLoadMode::kValidateOnly));
+    EXPECT_TRUE(reader.LoadPresetXmlFile(reader, (dir / "n.kzs").c_str(), name,
+                                         EPresetLoadMode::kValidateOnly));
     EXPECT_STREQ(name.Get(), c.name);
   }
 }
@@ -111,7 +115,8 @@ TEST(PresetDocument, WriteThenReadKeepsSixDecimals) {
 
   PresetTestPlugin reader;
   WDL_String name;
-  ASSERT_TRUE(reader.LoadPresetXmlFile(reader, (dir / "r.kzs").c_str(), name, EPresetLoadMode::kApply));
+  ASSERT_TRUE(
+      reader.LoadPresetXmlFile(reader, (dir / "r.kzs").c_str(), name, EPresetLoadMode::kApply));
   for (int i = 0; i < kNumParams; ++i) EXPECT_NEAR(reader.Value(i), writer.Value(i), 5e-7) << i;
 }
 
@@ -136,69 +141,149 @@ std::string Param(const char* name, double value) {
 }
 
 void SetVal(std::string& doc, const char* name, double oldValue, const std::string& newVal) {
-  ReplaceFirst(doc, Param(name, oldValue), std::string("name=\"") + name + "\" val=\"" + newVal + "\"");
+  ReplaceFirst(doc, Param(name, oldValue),
+               std::string("name=\"") + name + "\" val=\"" + newVal + "\"");
 }
 
 const std::vector<ReaderCase>& ReaderCases() {
   static const std::vector<ReaderCase> cases = {
       {"valid document", [](std::string&) {}, true, true, {}},
-      {"vendor differs in letter case", [](std::string& d) { ReplaceFirst(d, ">Kelmorvast<", ">kelmorvast<"); },
-       false, false, {}},
+      {"vendor differs in letter case",
+       [](std::string& d) { ReplaceFirst(d, ">Kelmorvast<", ">kelmorvast<"); },
+       false,
+       false,
+       {}},
       {"vendor without text",
-       [](std::string& d) { ReplaceFirst(d, "<PluginVendor>Kelmorvast</PluginVendor>", "<PluginVendor />"); },
-       false, false, {}},
-      {"no declaration", [](std::string& d) { ReplaceFirst(d, "<?xml version=\"1.0\" ?>\n", ""); }, true, true, {}},
+       [](std::string& d) {
+         ReplaceFirst(d, "<PluginVendor>Kelmorvast</PluginVendor>", "<PluginVendor />");
+       },
+       false,
+       false,
+       {}},
+      {"no declaration",
+       [](std::string& d) { ReplaceFirst(d, "<?xml version=\"1.0\" ?>\n", ""); },
+       true,
+       true,
+       {}},
       {"no root element",
        [](std::string& d) {
          ReplaceFirst(d, "<PresetXMLTree version=\"1\">", "<Tree>");
          ReplaceFirst(d, "</PresetXMLTree>", "</Tree>");
        },
-       false, false, {}},
+       false,
+       false,
+       {}},
       {"no PluginVersion",
-       [](std::string& d) { ReplaceFirst(d, "    <PluginVersion>v3.0.27</PluginVersion>\n", ""); }, false, false, {}},
-      {"another version", [](std::string& d) { ReplaceFirst(d, "v3.0.27", "v1.2.3"); }, true, true, {}},
+       [](std::string& d) { ReplaceFirst(d, "    <PluginVersion>v3.0.27</PluginVersion>\n", ""); },
+       false,
+       false,
+       {}},
+      {"another version",
+       [](std::string& d) { ReplaceFirst(d, "v3.0.27", "v1.2.3"); },
+       true,
+       true,
+       {}},
       {"empty PluginVersion",
-       [](std::string& d) { ReplaceFirst(d, "<PluginVersion>v3.0.27</PluginVersion>", "<PluginVersion />"); }, true,
-       true, {}},
-      {"attribute before name", [](std::string& d) { ReplaceFirst(d, "<Preset name=", "<Preset id=\"7\" name="); },
-       false, false, {}},
+       [](std::string& d) {
+         ReplaceFirst(d, "<PluginVersion>v3.0.27</PluginVersion>", "<PluginVersion />");
+       },
+       true,
+       true,
+       {}},
+      {"attribute before name",
+       [](std::string& d) { ReplaceFirst(d, "<Preset name=", "<Preset id=\"7\" name="); },
+       false,
+       false,
+       {}},
       {"name before another attribute",
-       [](std::string& d) { ReplaceFirst(d, "<Preset name=\"P\">", "<Preset name=\"P\" id=\"7\">"); }, true, true, {}},
-      {"Preset without attributes", [](std::string& d) { ReplaceFirst(d, "<Preset name=\"P\">", "<Preset>"); }, false,
-       false, {}},
+       [](std::string& d) {
+         ReplaceFirst(d, "<Preset name=\"P\">", "<Preset name=\"P\" id=\"7\">");
+       },
+       true,
+       true,
+       {}},
+      {"Preset without attributes",
+       [](std::string& d) { ReplaceFirst(d, "<Preset name=\"P\">", "<Preset>"); },
+       false,
+       false,
+       {}},
       {"no Parameter element",
        [](std::string& d) {
          ReplaceFirst(d, "<Parameter>", "<Values>");
          ReplaceFirst(d, "</Parameter>", "</Values>");
        },
-       false, false, {}},
+       false,
+       false,
+       {}},
       {"comment as first child of Parameter",
-       [](std::string& d) { ReplaceFirst(d, "<Parameter>", "<Parameter><!-- note -->"); }, false, false, {}},
-      {"text as first child of Parameter", [](std::string& d) { ReplaceFirst(d, "<Parameter>", "<Parameter>x"); },
-       false, false, {}},
+       [](std::string& d) { ReplaceFirst(d, "<Parameter>", "<Parameter><!-- note -->"); },
+       false,
+       false,
+       {}},
+      {"text as first child of Parameter",
+       [](std::string& d) { ReplaceFirst(d, "<Parameter>", "<Parameter>x"); },
+       false,
+       false,
+       {}},
       {"comment and text between Params are skipped",
-       [](std::string& d) { ReplaceFirst(d, "<Param name=\"Toggle", "<!-- c -->x<Param name=\"Toggle"); }, true, true,
+       [](std::string& d) {
+         ReplaceFirst(d, "<Param name=\"Toggle", "<!-- c -->x<Param name=\"Toggle");
+       },
+       true,
+       true,
        {}},
       {"foreign element between Params keeps the earlier ones",
-       [](std::string& d) { ReplaceFirst(d, "<Param name=\"Toggle", "<Value name=\"Mono Off/On\" val=\"1\" /><Param name=\"Toggle"); },
-       false, false, {}, OnFailure::kFirstParamApplied},
+       [](std::string& d) {
+         ReplaceFirst(d, "<Param name=\"Toggle",
+                      "<Value name=\"Mono Off/On\" val=\"1\" /><Param name=\"Toggle");
+       },
+       false,
+       false,
+       {},
+       OnFailure::kFirstParamApplied},
       {"duplicate names: the later wins",
-       [](std::string& d) { ReplaceFirst(d, "</Parameter>", "<Param name=\"Target Level\" val=\"-30\" /></Parameter>"); },
-       true, true, {{kTargetLevel, -30.0}}},
-      {"stepped value is rounded", [](std::string& d) { SetVal(d, "Measurement Mode", 3, "2.6"); }, true, true,
+       [](std::string& d) {
+         ReplaceFirst(d, "</Parameter>", "<Param name=\"Target Level\" val=\"-30\" /></Parameter>");
+       },
+       true,
+       true,
+       {{kTargetLevel, -30.0}}},
+      {"stepped value is rounded",
+       [](std::string& d) { SetVal(d, "Measurement Mode", 3, "2.6"); },
+       true,
+       true,
        {{kMeasureMode, 3.0}}},
-      {"stepped half rounds away from zero", [](std::string& d) { SetVal(d, "Measurement Mode", 3, "1.5"); }, true,
-       true, {{kMeasureMode, 2.0}}},
-      {"above the range is clamped", [](std::string& d) { SetVal(d, "Measurement Mode", 3, "7"); }, true, true,
+      {"stepped half rounds away from zero",
+       [](std::string& d) { SetVal(d, "Measurement Mode", 3, "1.5"); },
+       true,
+       true,
+       {{kMeasureMode, 2.0}}},
+      {"above the range is clamped",
+       [](std::string& d) { SetVal(d, "Measurement Mode", 3, "7"); },
+       true,
+       true,
        {{kMeasureMode, 4.0}}},
-      {"ceiling clamped to its maximum", [](std::string& d) { SetVal(d, "TP Ceiling", -2.0, "3.5"); }, true, true,
+      {"ceiling clamped to its maximum",
+       [](std::string& d) { SetVal(d, "TP Ceiling", -2.0, "3.5"); },
+       true,
+       true,
        {{kCeiling, 0.0}}},
-      {"val that is not a number reads 0", [](std::string& d) { SetVal(d, "Measurement Mode", 3, "abc"); }, true, true,
+      {"val that is not a number reads 0",
+       [](std::string& d) { SetVal(d, "Measurement Mode", 3, "abc"); },
+       true,
+       true,
        {{kMeasureMode, 0.0}}},
       {"missing val reads 0, then clamped",
-       [](std::string& d) { ReplaceFirst(d, Param("Target Level", -14.0), "name=\"Target Level\""); }, true, true,
+       [](std::string& d) {
+         ReplaceFirst(d, Param("Target Level", -14.0), "name=\"Target Level\"");
+       },
+       true,
+       true,
        {{kTargetLevel, 0.0}}},
-      {"NaN lands on the minimum", [](std::string& d) { SetVal(d, "Target Level", -14.0, "nan"); }, true, true,
+      {"NaN lands on the minimum",
+       [](std::string& d) { SetVal(d, "Target Level", -14.0, "nan"); },
+       true,
+       true,
        {{kTargetLevel, -72.0}}},
       {"Param without name, empty or unknown name is skipped",
        [](std::string& d) {
@@ -206,10 +291,18 @@ const std::vector<ReaderCase>& ReaderCases() {
          ReplaceFirst(d, Param("Toggle Tooltips", 0), "name=\"\" val=\"0\"");
          ReplaceFirst(d, Param("Sync Off/On", 0), "name=\"sync off/on\" val=\"0\"");
        },
-       true, true, {{kGuiScale, 1.0}, {kTooltips, 1.0}, {kSync, 1.0}}},
-      {"earlier edition's name", [](std::string& d) { ReplaceFirst(d, ">Quelvarin3<", ">Quelvarin2<"); }, true, false,
+       true,
+       true,
+       {{kGuiScale, 1.0}, {kTooltips, 1.0}, {kSync, 1.0}}},
+      {"earlier edition's name",
+       [](std::string& d) { ReplaceFirst(d, ">Quelvarin3<", ">Quelvarin2<"); },
+       true,
+       false,
        {}},
-      {"another plug-in's name", [](std::string& d) { ReplaceFirst(d, ">Quelvarin3<", ">Quelvarin1<"); }, false, false,
+      {"another plug-in's name",
+       [](std::string& d) { ReplaceFirst(d, ">Quelvarin3<", ">Quelvarin1<"); },
+       false,
+       false,
        {}},
   };
   return cases;
@@ -227,7 +320,8 @@ std::vector<double> ExpectedValues(const ReaderCase& c, bool passed) {
 }
 
 void ExpectValues(const PresetTestPlugin& plugin, const std::vector<double>& expected) {
-  for (int i = 0; i < kNumParams; ++i) EXPECT_DOUBLE_EQ(plugin.Value(i), expected[static_cast<size_t>(i)]) << "param " << i;
+  for (int i = 0; i < kNumParams; ++i)
+    EXPECT_DOUBLE_EQ(plugin.Value(i), expected[static_cast<size_t>(i)]) << "param " << i;
 }
 
 int CountSource(const PresetTestPlugin& plugin, iplug::EParamSource source) {
@@ -295,8 +389,9 @@ TEST(PresetDocument, FileReaderChecksInOrder) {
     PresetTestPlugin plugin;
     plugin.InitPresets();
     WDL_String name;
-    EXPECT_EQ(plugin.LoadPresetXmlFile(plugin, (dir / "case.kzs").c_str(), name, EPresetLoadMode::kApply),
-              c.filePasses);
+    EXPECT_EQ(
+        plugin.LoadPresetXmlFile(plugin, (dir / "case.kzs").c_str(), name, EPresetLoadMode::kApply),
+        c.filePasses);
     ExpectValues(plugin, ExpectedValues(c, c.filePasses));
     // A passed file is restored through the slot (OnParamChange for each parameter) and reported.
     EXPECT_EQ(CountSource(plugin, iplug::kPresetRecall), c.filePasses ? kNumParams : 0);
@@ -331,16 +426,19 @@ TEST(PresetDocument, ValueReaderStoresValuesAsWritten) {
 
   std::vector<double> values(kNumParams, -99.0);
   WDL_String name;
-  ASSERT_TRUE(plugin.ReadPresetXmlValues(plugin, (dir / "v.kzs").c_str(), values.data(), name, false));
+  ASSERT_TRUE(
+      plugin.ReadPresetXmlValues(plugin, (dir / "v.kzs").c_str(), values.data(), name, false));
   EXPECT_STREQ(name.Get(), "Mine");
   EXPECT_EQ(values[kMeasureMode], 2.6);
   EXPECT_EQ(values[kCeiling], 3.5);
   EXPECT_EQ(values[kMatchGain], 5.5);
-  for (int i = 0; i < kNumParams; ++i) EXPECT_EQ(plugin.Value(i), DefaultValues()[static_cast<size_t>(i)]);
+  for (int i = 0; i < kNumParams; ++i)
+    EXPECT_EQ(plugin.Value(i), DefaultValues()[static_cast<size_t>(i)]);
 
   // With the filter only the table's parameters are taken; the others keep the caller's entries.
   std::fill(values.begin(), values.end(), -99.0);
-  ASSERT_TRUE(plugin.ReadPresetXmlValues(plugin, (dir / "v.kzs").c_str(), values.data(), name, true));
+  ASSERT_TRUE(
+      plugin.ReadPresetXmlValues(plugin, (dir / "v.kzs").c_str(), values.data(), name, true));
   EXPECT_EQ(values[kMeasureMode], 2.6);
   EXPECT_EQ(values[kTargetLevel], -14.0);
   EXPECT_EQ(values[kMatchGain], -99.0);
@@ -350,11 +448,13 @@ TEST(PresetDocument, ValueReaderStoresValuesAsWritten) {
   ReplaceFirst(doc, "<Param " + Param("Target Level", -14.0) + " />", "");
   ASSERT_TRUE(WriteFile(dir / "v.kzs", doc));
   std::fill(values.begin(), values.end(), -99.0);
-  ASSERT_TRUE(plugin.ReadPresetXmlValues(plugin, (dir / "v.kzs").c_str(), values.data(), name, true));
+  ASSERT_TRUE(
+      plugin.ReadPresetXmlValues(plugin, (dir / "v.kzs").c_str(), values.data(), name, true));
   EXPECT_EQ(values[kTargetLevel], -23.0);
 
   std::fill(values.begin(), values.end(), -99.0);
-  EXPECT_FALSE(plugin.ReadPresetXmlValues(plugin, (dir / "missing.kzs").c_str(), values.data(), name, false));
+  EXPECT_FALSE(plugin.ReadPresetXmlValues(plugin, (dir / "missing.kzs").c_str(), values.data(),
+                                          name, false));
   EXPECT_EQ(values[kTargetLevel], -99.0);
 }
 
@@ -379,7 +479,8 @@ TEST(PresetDocument, FileLoadResetsTableParametersFirstEvenWhenItFails) {
 
     // Validation changes nothing at all.
     plugin.SetValue(kTargetLevel, -10);
-    EXPECT_FALSE(plugin.LoadPresetXmlFile(plugin, path.c_str(), name, EPresetLoadMode::kValidateOnly));
+    EXPECT_FALSE(
+        plugin.LoadPresetXmlFile(plugin, path.c_str(), name, EPresetLoadMode::kValidateOnly));
     EXPECT_EQ(plugin.Value(kTargetLevel), -10.0);
   }
 }
@@ -407,8 +508,11 @@ TEST(PresetDocument, StateTextBoundsAndZeroBytes) {
     ExpectValues(plugin, DefaultValues());
   }
   PresetTestPlugin plugin;
-  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(doc), -1, false, PresetParamTable), 0);
-  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(doc), TextChunk(doc).Size() - 3, false, PresetParamTable), 0);
+  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(doc), -1, false, PresetParamTable),
+            0);
+  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(doc), TextChunk(doc).Size() - 3,
+                                             false, PresetParamTable),
+            0);
 
   // A zero byte inside the counted text ends it: only the bytes before it are parsed.
   std::string cut = doc;
@@ -417,9 +521,12 @@ TEST(PresetDocument, StateTextBoundsAndZeroBytes) {
   EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, withZero, 0, false, PresetParamTable), 0);
   std::string truncatedValid = doc.substr(0, doc.find("    <Preset"));
   truncatedValid += std::string("\0", 1) + doc.substr(doc.find("    <Preset"));
-  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(truncatedValid), 0, false, PresetParamTable), 0);
+  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(truncatedValid), 0, false,
+                                             PresetParamTable),
+            0);
   std::string validThenZero = doc + std::string("\0<junk", 6);
-  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(validThenZero), 0, false, PresetParamTable),
+  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(validThenZero), 0, false,
+                                             PresetParamTable),
             static_cast<int>(validThenZero.size()) + 4);
   ExpectValues(plugin, kDocValues);
 }
@@ -429,13 +536,15 @@ TEST(PresetDocument, StateReaderNamesSlotZeroOnceThePresetPassed) {
   ReplaceFirst(doc, "<Parameter>", "<Parameter><!-- c -->");
   PresetTestPlugin plugin;
   plugin.GetPreset(0)->SetName("before");
-  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(doc), 0, false, PresetParamTable), 0);
+  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(doc), 0, false, PresetParamTable),
+            0);
   EXPECT_STREQ(plugin.GetPresetName(0), "Later fails");
 
   const std::string longName(300, 'n');
   PresetTestPlugin other;
-  EXPECT_GT(IXMLParameters::StateXmlToParams(other, TextChunk(ExpectedDocument(("\"" + longName + "\"").c_str())), 0,
-                                             false, PresetParamTable),
+  EXPECT_GT(IXMLParameters::StateXmlToParams(
+                other, TextChunk(ExpectedDocument(("\"" + longName + "\"").c_str())), 0, false,
+                PresetParamTable),
             0);
   EXPECT_EQ(std::string(other.GetPresetName(0)), longName.substr(0, 255));
 }
@@ -444,11 +553,13 @@ TEST(PresetDocument, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack) {
   std::string nested;
   for (int i = 0; i < 200000; ++i) nested += "<a>";
   PresetTestPlugin plugin;
-  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(nested), 0, false, PresetParamTable), 0);
+  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(nested), 0, false, PresetParamTable),
+            0);
   q3test::TempFolder dir;
   ASSERT_TRUE(WriteFile(dir / "deep.kzs", nested));
   WDL_String name;
-  EXPECT_FALSE(plugin.LoadPresetXmlFile(plugin, (dir / "deep.kzs").c_str(), name, EPresetLoadMode::kValidateOnly));
+  EXPECT_FALSE(plugin.LoadPresetXmlFile(plugin, (dir / "deep.kzs").c_str(), name,
+                                        EPresetLoadMode::kValidateOnly));
 
   // Nesting hidden in comments, CDATA and attribute values does not count.
   std::string flat = ExpectedDocument("\"P\"");
@@ -458,7 +569,8 @@ TEST(PresetDocument, DeeplyNestedTextIsRefusedWithoutExhaustingTheStack) {
   for (int i = 0; i < 500; ++i) noise += "<b>";
   noise += "]]>";
   ReplaceFirst(flat, "<PluginVendor>", noise + "<PluginVendor>");
-  EXPECT_GT(IXMLParameters::StateXmlToParams(plugin, TextChunk(flat), 0, false, PresetParamTable), 0);
+  EXPECT_GT(IXMLParameters::StateXmlToParams(plugin, TextChunk(flat), 0, false, PresetParamTable),
+            0);
 }
 
 TEST(PresetDocument, FilesThatAreNotRegularOrTooLargeAreRefused) {
@@ -466,14 +578,17 @@ TEST(PresetDocument, FilesThatAreNotRegularOrTooLargeAreRefused) {
   PresetTestPlugin plugin;
   WDL_String name;
   ASSERT_EQ(mkdir((dir / "folder.kzs").c_str(), 0755), 0);
-  EXPECT_FALSE(plugin.LoadPresetXmlFile(plugin, (dir / "folder.kzs").c_str(), name, EPresetLoadMode::kValidateOnly));
+  EXPECT_FALSE(plugin.LoadPresetXmlFile(plugin, (dir / "folder.kzs").c_str(), name,
+                                        EPresetLoadMode::kValidateOnly));
   EXPECT_FALSE(plugin.LoadPresetXmlFile(plugin, "/dev/zero", name, EPresetLoadMode::kValidateOnly));
   std::string big = ExpectedDocument("\"P\"");
   big += std::string(2 << 20, ' ');
   ASSERT_TRUE(WriteFile(dir / "big.kzs", big));
-  EXPECT_FALSE(plugin.LoadPresetXmlFile(plugin, (dir / "big.kzs").c_str(), name, EPresetLoadMode::kValidateOnly));
+  EXPECT_FALSE(plugin.LoadPresetXmlFile(plugin, (dir / "big.kzs").c_str(), name,
+                                        EPresetLoadMode::kValidateOnly));
   ASSERT_TRUE(WriteFile(dir / "empty.kzs", ""));
-  EXPECT_FALSE(plugin.LoadPresetXmlFile(plugin, (dir / "empty.kzs").c_str(), name, EPresetLoadMode::kValidateOnly));
+  EXPECT_FALSE(plugin.LoadPresetXmlFile(plugin, (dir / "empty.kzs").c_str(), name,
+                                        EPresetLoadMode::kValidateOnly));
   EXPECT_FALSE(plugin.WritePresetXmlFile(plugin, (dir / "no/such/folder.kzs").c_str(), "P"));
 }
 

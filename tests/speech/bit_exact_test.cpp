@@ -10,15 +10,16 @@
 #include "golden_programme.h"
 #include "speech/SpeechDetector.h"
 
-namespace {
+namespace
+{
 
 using namespace speechtest;
 
 struct DetectorRecord
 {
-  std::string mDecisions;  // one character per 100 ms call from the first decision
-  uint64_t mFrameHash;     // the latest 16 kHz frame after every call
-  uint64_t mFeatureHash;   // the seven features at every call
+  std::string mDecisions; // one character per 100 ms call from the first decision
+  uint64_t mFrameHash;    // the latest 16 kHz frame after every call
+  uint64_t mFeatureHash;  // the seven features at every call
 };
 
 DetectorRecord RunDetector(int rate, const std::vector<float>& signal)
@@ -31,7 +32,8 @@ DetectorRecord RunDetector(int rate, const std::vector<float>& signal)
   const SpeechDetector* detector = static_cast<const SpeechDetector*>(memory);
   BitHash frames;
   BitHash features;
-  for (size_t offset = 0; offset + static_cast<size_t>(block) <= signal.size(); offset += static_cast<size_t>(block))
+  for (size_t offset = 0; offset + static_cast<size_t>(block) <= signal.size();
+       offset += static_cast<size_t>(block))
   {
     const int decision = SpeechDetector::Process(memory, signal.data() + offset, block);
     if (decision != kSpeechUnknown)
@@ -80,8 +82,10 @@ TEST(SpeechDetectorBitExact, GoldenProgrammeAtEveryRate)
       speech += d == '1' ? 1 : 0;
     std::printf("%d Hz: %zu of %zu decisions speech\n", c.mRate, speech, record.mDecisions.size());
     EXPECT_EQ(record.mDecisions, c.mDecisions) << c.mRate;
-    EXPECT_EQ(record.mFrameHash, c.mFrameHash) << c.mRate << std::hex << " frames 0x" << record.mFrameHash;
-    EXPECT_EQ(record.mFeatureHash, c.mFeatureHash) << c.mRate << std::hex << " features 0x" << record.mFeatureHash;
+    EXPECT_EQ(record.mFrameHash, c.mFrameHash)
+        << c.mRate << std::hex << " frames 0x" << record.mFrameHash;
+    EXPECT_EQ(record.mFeatureHash, c.mFeatureHash)
+        << c.mRate << std::hex << " features 0x" << record.mFeatureHash;
   }
 }
 

@@ -13,7 +13,8 @@
 #include "speech/EnvelopeFeatures.h"
 #include "speech/SpectralFeatures.h"
 
-namespace {
+namespace
+{
 
 // All seven modules fed as the detector feeds them, one 1024-sample frame at a time.
 struct Modules
@@ -133,7 +134,8 @@ TEST(FeatureModules, LowEnergyTransitionsDependOnRingParity)
     LowEnergyTransitionFeature state;
     LowEnergyTransitionFeature::Reset(&state);
     for (int s = 0; s < 128; ++s)
-      LowEnergyTransitionFeature::Process(&state, (s % 2 == loudParity) ? loud.data() : quiet.data(), 256);
+      LowEnergyTransitionFeature::Process(&state,
+                                          (s % 2 == loudParity) ? loud.data() : quiet.data(), 256);
     EXPECT_EQ(LowEnergyTransitionFeature::Compute(&state), loudParity == 0 ? 64.0f : 63.0f);
   }
 }
@@ -150,7 +152,7 @@ TEST(FeatureModules, ZeroCrossingsCountWhereTheNewSignIsFirstSeen)
   std::vector<float> second(256, 0.0f);
   second[200] = 5.0f; // back to positive after zeros, counted here
   std::vector<float> third(256, 2.0f);
-  third[0] = -1.0f;   // a crossing straddling the boundary to "second" would be here
+  third[0] = -1.0f; // a crossing straddling the boundary to "second" would be here
   third[1] = 0.0f;
   third[2] = 4.0f;
 
@@ -251,7 +253,7 @@ struct Model
   std::deque<double> mPeaks = std::deque<double>(16, 32768.0);
   std::vector<double> mFluxes;
   std::vector<double> mPrevMagnitudes = std::vector<double>(512, 0.0);
-  std::vector<double> mEnergies;  // per sub-frame, in time order
+  std::vector<double> mEnergies; // per sub-frame, in time order
   std::vector<double> mVariances;
   std::vector<double> mCrossings;
   int mSign = 0;
@@ -359,7 +361,8 @@ struct Model
     std::vector<double> out(n, 0.0);
     for (size_t i = 0; i < n; ++i)
     {
-      const int64_t index = static_cast<int64_t>(values.size()) - static_cast<int64_t>(n) + static_cast<int64_t>(i);
+      const int64_t index =
+          static_cast<int64_t>(values.size()) - static_cast<int64_t>(n) + static_cast<int64_t>(i);
       if (index >= 0)
         out[i] = values[static_cast<size_t>(index)];
     }
@@ -478,8 +481,10 @@ std::vector<float> SpeechLikeSignal(size_t count)
     const double t = static_cast<double>(i) / 16000.0;
     const double syllable = std::max(0.0, std::sin(2.0 * M_PI * 3.7 * t));
     const double phrase = std::fmod(t, 2.9) < 2.2 ? 1.0 : 0.0;
-    const double voiced = std::sin(2.0 * M_PI * (140.0 + 30.0 * std::sin(2.0 * M_PI * 0.5 * t)) * t);
-    x[i] = static_cast<float>(phrase * syllable * (6000.0 * voiced + 1500.0 * noise(generator)) + 20.0 * noise(generator));
+    const double voiced =
+        std::sin(2.0 * M_PI * (140.0 + 30.0 * std::sin(2.0 * M_PI * 0.5 * t)) * t);
+    x[i] = static_cast<float>(phrase * syllable * (6000.0 * voiced + 1500.0 * noise(generator)) +
+                              20.0 * noise(generator));
   }
   return x;
 }

@@ -10,7 +10,8 @@
 #include "speech/ComplexFft.h"
 #include "speech/SpeechClassifier.h"
 
-namespace {
+namespace
+{
 
 TEST(ComplexFft, MatchesAPlainDftForEverySize)
 {
@@ -28,7 +29,8 @@ TEST(ComplexFft, MatchesAPlainDftForEverySize)
     std::vector<std::complex<double>> expected(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
       for (int t = 0; t < n; ++t)
-        expected[k] += std::complex<double>(re[t], im[t]) * std::polar(1.0, -2.0 * M_PI * k * t / n);
+        expected[k] +=
+            std::complex<double>(re[t], im[t]) * std::polar(1.0, -2.0 * M_PI * k * t / n);
 
     ASSERT_EQ(ComplexFft(re.data(), im.data(), n), 0);
     // Twiddles come from repeated multiplication in single precision, so the error

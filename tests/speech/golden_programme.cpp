@@ -1,8 +1,10 @@
 #include "golden_programme.h"
 
-namespace speechtest {
+namespace speechtest
+{
 
-namespace {
+namespace
+{
 
 // Linear congruential generator (Numerical Recipes constants): uniform in [-1, 1).
 struct Lcg
@@ -40,7 +42,8 @@ float Triangle(float saw)
 
 // Syllables of 250 ms: 20 ms of noise, a voiced vowel with a rising then falling
 // pitch through a one-pole low pass, and a pause of 60 ms.
-void AddSyllables(std::vector<float>& out, int rate, size_t begin, size_t end, double basePitch, Lcg& noise)
+void AddSyllables(std::vector<float>& out, int rate, size_t begin, size_t end, double basePitch,
+                  Lcg& noise)
 {
   Saw glottis;
   float lowPass = 0.0f;
@@ -61,7 +64,8 @@ void AddSyllables(std::vector<float>& out, int rate, size_t begin, size_t end, d
       const double pitch = basePitch * (1.0 + 0.15 * static_cast<double>(index % 5) / 4.0);
       const float voiced = glottis.Next(Increment(pitch, rate));
       lowPass += 0.2f * (voiced - lowPass);
-      const float rise = static_cast<float>(at - onset) / static_cast<float>(syllable - pause - onset);
+      const float rise =
+          static_cast<float>(at - onset) / static_cast<float>(syllable - pause - onset);
       const float envelope = rise < 0.3f ? rise / 0.3f : (1.0f - rise) / 0.7f;
       sample = 0.4f * envelope * lowPass + 0.01f * noise.Next();
     }

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-namespace speechtest {
+namespace speechtest
+{
 
 // 64-bit FNV-1a over raw bytes, so that a single changed bit changes the hash.
 struct BitHash

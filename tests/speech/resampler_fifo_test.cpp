@@ -12,7 +12,8 @@
 #include "speech/SampleFifo.h"
 #include "speech/SpeechTables.h"
 
-namespace {
+namespace
+{
 
 struct Rate
 {
@@ -25,9 +26,9 @@ struct Rate
 };
 
 const Rate kRates[] = {
-  {32000, 1, 2, 2048, kResampleFilter32k, kResampleTaps32k},
-  {44100, 160, 441, 2823, kResampleFilter44k, kResampleTaps44k},
-  {48000, 1, 3, 3072, kResampleFilter48k, kResampleTaps48k},
+    {32000, 1, 2, 2048, kResampleFilter32k, kResampleTaps32k},
+    {44100, 160, 441, 2823, kResampleFilter44k, kResampleTaps44k},
+    {48000, 1, 3, 3072, kResampleFilter48k, kResampleTaps48k},
 };
 
 // A resampler in its own memory, sized as the detector sizes it.
@@ -97,15 +98,16 @@ TEST(PolyphaseResampler, RefusesUnsupportedRatePairs)
     int32_t mIn;
     int32_t mOut;
   };
-  const Pair pairs[] = {{22050, 16000}, {96000, 16000}, {88200, 16000}, {48000, 8000}, {44100, 22050}, {0, 0}};
+  const Pair pairs[] = {{22050, 16000}, {96000, 16000}, {88200, 16000},
+                        {48000, 8000},  {44100, 22050}, {0, 0}};
   for (const Pair& p : pairs)
   {
     int32_t need = 1234;
     EXPECT_EQ(PolyphaseResampler::GetStateSize(p.mIn, p.mOut, 1024, &need), 0);
     EXPECT_EQ(need, 1234);
     std::vector<unsigned char> memory(512, 0x5A);
-    EXPECT_EQ(PolyphaseResampler::Init(reinterpret_cast<PolyphaseResampler*>(memory.data()), 512, 1024, p.mIn,
-                                       p.mOut),
+    EXPECT_EQ(PolyphaseResampler::Init(reinterpret_cast<PolyphaseResampler*>(memory.data()), 512,
+                                       1024, p.mIn, p.mOut),
               -1);
     EXPECT_EQ(memory[0], 0x5A);
   }
@@ -116,7 +118,8 @@ TEST(PolyphaseResampler, InputNeedAt44100FollowsTheHeldSample)
   const std::vector<float> input = Noise(40000, 1);
   std::vector<int32_t> needs;
   ResampleAll(44100, input, 12, &needs);
-  const std::vector<int32_t> expected = {2823, 2823, 2822, 2823, 2822, 2822, 2823, 2822, 2823, 2822, 2822, 2823};
+  const std::vector<int32_t> expected = {2823, 2823, 2822, 2823, 2822, 2822,
+                                         2823, 2822, 2823, 2822, 2822, 2823};
   EXPECT_EQ(needs, expected);
 
   // Total taken after b blocks: ceil(b * 1024 * 441 / 160), the held sample aside.

@@ -11,7 +11,8 @@
 
 #include "speech/SpeechDetector.h"
 
-namespace {
+namespace
+{
 
 const int32_t kSupportedRates[] = {32000, 44100, 48000};
 
@@ -34,7 +35,10 @@ struct DetectorBlock
   DetectorBlock& operator=(const DetectorBlock&) = delete;
 
   SpeechDetector* Header() const { return static_cast<SpeechDetector*>(mMemory); }
-  int Process(const float* samples, int32_t count) { return SpeechDetector::Process(mMemory, samples, count); }
+  int Process(const float* samples, int32_t count)
+  {
+    return SpeechDetector::Process(mMemory, samples, count);
+  }
 };
 
 std::vector<float> Noise(size_t count, float amplitude, uint32_t seed)
@@ -47,10 +51,7 @@ std::vector<float> Noise(size_t count, float amplitude, uint32_t seed)
   return samples;
 }
 
-int32_t BlockOf100Ms(int32_t rate)
-{
-  return rate / 10;
-}
+int32_t BlockOf100Ms(int32_t rate) { return rate / 10; }
 
 TEST(SpeechDetector, MemorySizeCoversEveryPart)
 {
@@ -64,8 +65,8 @@ TEST(SpeechDetector, MemorySizeCoversEveryPart)
     const int32_t maxBlock = BlockOf100Ms(rate);
     const size_t fifoWords = 2 * static_cast<size_t>(std::max(needs[i], maxBlock));
     const size_t parts = sizeof(SpeechDetector) + modules + sizeof(PolyphaseResampler) + 256 * 4 +
-                         4 * static_cast<size_t>(maxBlock) + 4 * static_cast<size_t>(needs[i]) + 4096 +
-                         sizeof(SampleFifo) + 4 * fifoWords;
+                         4 * static_cast<size_t>(maxBlock) + 4 * static_cast<size_t>(needs[i]) +
+                         4096 + sizeof(SampleFifo) + 4 * fifoWords;
     const size_t size = SpeechDetector::GetMemorySize(rate, maxBlock);
     // Parts are placed on pointer alignment: at most 7 bytes of padding each.
     EXPECT_GE(size, parts) << rate;
@@ -154,7 +155,8 @@ TEST(SpeechDetector, SilenceAndSubStepInputDecideNoSpeechWithAllFeaturesZero)
       int decisions = 0;
       for (int call = 0; call < 100; ++call)
       {
-        const int decision = detector.Process(input.data() + static_cast<size_t>(call) * block, block);
+        const int decision =
+            detector.Process(input.data() + static_cast<size_t>(call) * block, block);
         if (call >= 20)
         {
           ASSERT_EQ(decision, kSpeechNo) << "call " << call;
@@ -185,8 +187,8 @@ void AppendBytes(std::vector<unsigned char>* bytes, const T* state)
   bytes->insert(bytes->end(), begin, begin + sizeof(T));
 }
 
-RunResult RunInCalls(int32_t rate, const std::vector<float>& stream, const std::vector<int32_t>& sizes,
-                     int32_t maxBlock)
+RunResult RunInCalls(int32_t rate, const std::vector<float>& stream,
+                     const std::vector<int32_t>& sizes, int32_t maxBlock)
 {
   DetectorBlock detector(rate, maxBlock);
   RunResult result;
@@ -194,7 +196,8 @@ RunResult RunInCalls(int32_t rate, const std::vector<float>& stream, const std::
   size_t next = 0;
   while (offset < stream.size())
   {
-    const int32_t size = std::min<int32_t>(sizes[next++ % sizes.size()], static_cast<int32_t>(stream.size() - offset));
+    const int32_t size = std::min<int32_t>(sizes[next++ % sizes.size()],
+                                           static_cast<int32_t>(stream.size() - offset));
     const int decision = detector.Process(stream.data() + offset, size);
     offset += static_cast<size_t>(size);
     result.mDecisions.emplace_back(offset, decision);
@@ -210,7 +213,8 @@ RunResult RunInCalls(int32_t rate, const std::vector<float>& stream, const std::
   AppendBytes(&result.mStates, h->mZcSkewState);
   AppendBytes(&result.mStates, h->mClassifierState);
   const unsigned char* ring = reinterpret_cast<const unsigned char*>(h->mResampler->mRing);
-  result.mStates.insert(result.mStates.end(), ring, ring + h->mResampler->mRingSize * sizeof(float));
+  result.mStates.insert(result.mStates.end(), ring,
+                        ring + h->mResampler->mRingSize * sizeof(float));
   AppendBytes(&result.mStates, &h->mResampler->mPhase);
   AppendBytes(&result.mStates, &h->mFrameCounter);
   return result;
@@ -235,17 +239,18 @@ TEST(SpeechDetector, BlockSizeDoesNotChangeTheFrames)
       int32_t mMaxBlock;
     };
     const Calls runs[] = {
-      {{block}, block},
-      {{1, 7, 512, 4801, 33, block}, 8192},
-      {{64}, 64},
-      // Calls longer than the largest block are taken in pieces of that size.
-      {{3 * block + 5}, block},
+        {{block}, block},
+        {{1, 7, 512, 4801, 33, block}, 8192},
+        {{64}, 64},
+        // Calls longer than the largest block are taken in pieces of that size.
+        {{3 * block + 5}, block},
     };
     for (const Calls& calls : runs)
     {
       const RunResult run = RunInCalls(rate, stream, calls.mSizes, calls.mMaxBlock);
       for (const auto& [samples, decision] : run.mDecisions)
-        ASSERT_EQ(decision, reference.mDecisions[samples - 1].second) << "after " << samples << " samples";
+        ASSERT_EQ(decision, reference.mDecisions[samples - 1].second)
+            << "after " << samples << " samples";
       EXPECT_EQ(run.mStates, reference.mStates);
     }
     int decided = 0;
@@ -300,7 +305,8 @@ TEST(SpeechDetectorRobustness, LargestBlockVaryingSizesAndOddValues)
       for (int call = 0; fed < 6 * rate; ++call)
       {
         const int32_t count = call % 3 == 0 ? maxBlock : size(generator);
-        std::vector<float> samples = Noise(static_cast<size_t>(count), 1.0f, static_cast<uint32_t>(call));
+        std::vector<float> samples =
+            Noise(static_cast<size_t>(count), 1.0f, static_cast<uint32_t>(call));
         if (call % 7 == 3 && count > 2)
         {
           samples[0] = std::nanf("");

@@ -9,19 +9,21 @@
 #include "common/temp_folder.h"
 #include "speech/SpeechDetector.h"
 
-namespace speechtest {
-namespace {
+namespace speechtest
+{
+namespace
+{
 
 // Plain news-style sentences of different lengths and rhythms.
 const char* const kSentences[] = {
-  "The committee met on Tuesday to discuss the budget for the coming year.",
-  "Most members agreed that the old library needs a new roof before the winter.",
-  "Heavy rain is expected across the northern hills tonight, with strong winds near the coast.",
-  "She said the results were better than anyone had hoped, and thanked the volunteers.",
-  "Trains between the two cities will run every fifteen minutes from next Monday.",
-  "After a long debate, the council voted to keep the market open on Sundays.",
-  "Scientists have found a small fish that can survive in very cold water.",
-  "The concert was moved indoors, but the crowd still filled every seat in the hall.",
+    "The committee met on Tuesday to discuss the budget for the coming year.",
+    "Most members agreed that the old library needs a new roof before the winter.",
+    "Heavy rain is expected across the northern hills tonight, with strong winds near the coast.",
+    "She said the results were better than anyone had hoped, and thanked the volunteers.",
+    "Trains between the two cities will run every fifteen minutes from next Monday.",
+    "After a long debate, the council voted to keep the market open on Sundays.",
+    "Scientists have found a small fish that can survive in very cold water.",
+    "The concert was moved indoors, but the crowd still filled every seat in the hall.",
 };
 
 // espeak-ng voices, alternated between sentences.
@@ -47,8 +49,9 @@ bool ReadRawFloats(const std::filesystem::path& path, std::vector<float>* sample
   const std::streamsize bytes = file.tellg();
   file.seekg(0);
   samples->resize(static_cast<size_t>(bytes) / sizeof(float));
-  return static_cast<bool>(file.read(reinterpret_cast<char*>(samples->data()),
-                                     static_cast<std::streamsize>(samples->size() * sizeof(float))));
+  return static_cast<bool>(
+      file.read(reinterpret_cast<char*>(samples->data()),
+                static_cast<std::streamsize>(samples->size() * sizeof(float))));
 }
 
 } // namespace
@@ -66,15 +69,16 @@ const std::vector<std::vector<float>>& SpeechSentences(int rate, std::string* er
   for (const char* sentence : kSentences)
   {
     const std::filesystem::path wav = folder / ("sentence" + std::to_string(index) + ".wav");
-    const std::filesystem::path raw = folder / ("sentence" + std::to_string(index) + "-" + std::to_string(rate) + ".f32");
-    if (!std::filesystem::exists(wav) &&
-        !Run("espeak-ng -v " + std::string(kVoices[index % 2]) + " -w '" + wav.string() + "' '" + sentence + "'"))
+    const std::filesystem::path raw =
+        folder / ("sentence" + std::to_string(index) + "-" + std::to_string(rate) + ".f32");
+    if (!std::filesystem::exists(wav) && !Run("espeak-ng -v " + std::string(kVoices[index % 2]) +
+                                              " -w '" + wav.string() + "' '" + sentence + "'"))
     {
       *error = "espeak-ng failed (is it installed?)";
       return cache[rate];
     }
-    if (!Run("sox '" + wav.string() + "' -t raw -e floating-point -b 32 -c 1 -r " + std::to_string(rate) + " '" +
-             raw.string() + "'"))
+    if (!Run("sox '" + wav.string() + "' -t raw -e floating-point -b 32 -c 1 -r " +
+             std::to_string(rate) + " '" + raw.string() + "'"))
     {
       *error = "sox failed (is it installed?)";
       return cache[rate];
@@ -100,7 +104,8 @@ std::vector<int> DetectorDecisions(int rate, const std::vector<float>& signal)
   std::vector<int> decisions;
   if (SpeechDetector::Init(memory, size, rate, block) == 0)
   {
-    for (size_t offset = 0; offset + static_cast<size_t>(block) <= signal.size(); offset += static_cast<size_t>(block))
+    for (size_t offset = 0; offset + static_cast<size_t>(block) <= signal.size();
+         offset += static_cast<size_t>(block))
     {
       const int decision = SpeechDetector::Process(memory, signal.data() + offset, block);
       if (decision != kSpeechUnknown)

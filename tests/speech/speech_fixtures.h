@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace speechtest {
+namespace speechtest
+{
 
 // The sentences of the speech fixture, each as mono float samples (full scale +-1.0)
 // at the given rate. Made once per rate and process; empty with *error set when the

@@ -8,7 +8,8 @@
 #include "common/signals.h"
 #include "speech_fixtures.h"
 
-namespace {
+namespace
+{
 
 using namespace speechtest;
 
@@ -16,8 +17,8 @@ const int kRates[] = {32000, 44100, 48000};
 
 void PrintShare(const char* fixture, int rate, const std::vector<int>& decisions)
 {
-  std::printf("[ share    ] %-16s %5d Hz: %5.1f %% speech decisions (%zu decisions)\n", fixture, rate,
-              100.0 * SpeechShare(decisions), decisions.size());
+  std::printf("[ share    ] %-16s %5d Hz: %5.1f %% speech decisions (%zu decisions)\n", fixture,
+              rate, 100.0 * SpeechShare(decisions), decisions.size());
 }
 
 TEST(SpeechSound, SilenceAndSteadyToneAreNeverSpeech)

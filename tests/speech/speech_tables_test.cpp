@@ -5,7 +5,8 @@
 
 #include "speech/SpeechTables.h"
 
-namespace {
+namespace
+{
 
 struct FilterCase
 {
@@ -22,11 +23,12 @@ struct FilterCase
 
 // Telling rows of each table, as the reference design prints them.
 const FilterCase kFilterCases[] = {
-  {"32k", kResampleFilter32k, kResampleTaps32k, 1, 5.456502e-06f, 7.556787e-06f, 64, 0.44375825f, 0.31066313f},
-  {"44k", kResampleFilter44k, kResampleTaps44k, 160, -4.544679e-06f, -4.5661905e-06f, 14112, 0.33220336f,
-   0.33220097f},
-  {"48k", kResampleFilter48k, kResampleTaps48k, 1, -2.6634957e-06f, -6.272381e-06f, 96, 0.30722588f,
-   0.26070392f},
+    {"32k", kResampleFilter32k, kResampleTaps32k, 1, 5.456502e-06f, 7.556787e-06f, 64, 0.44375825f,
+     0.31066313f},
+    {"44k", kResampleFilter44k, kResampleTaps44k, 160, -4.544679e-06f, -4.5661905e-06f, 14112,
+     0.33220336f, 0.33220097f},
+    {"48k", kResampleFilter48k, kResampleTaps48k, 1, -2.6634957e-06f, -6.272381e-06f, 96,
+     0.30722588f, 0.26070392f},
 };
 
 // The stored values need only be within single-precision rounding of the design
@@ -93,7 +95,8 @@ TEST(SpeechTables, ResampleFiltersPassSpeechAndStopAboveEightKilohertz)
     double mPassEdge;
     double mAttenuationAt8k;
   };
-  const Band bands[] = {{0, 32000, 6700.0, 88.0}, {1, 44100, 6950.0, 56.0}, {2, 48000, 6950.0, 47.0}};
+  const Band bands[] = {
+      {0, 32000, 6700.0, 88.0}, {1, 44100, 6950.0, 56.0}, {2, 48000, 6950.0, 47.0}};
   for (const Band& band : bands)
   {
     const FilterCase& c = kFilterCases[band.mCase];

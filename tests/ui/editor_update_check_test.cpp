@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "menus_fixture.h"
 #include "common/signals.h"
+#include "menus_fixture.h"
 #include "ui/IControlsKM.h"
 #include "update/BackgroundCheck.h"
 #include "update/UpdateCheck.h"
@@ -52,8 +52,8 @@ class EditorUpdateCheckTest : public EditorTest {
     return plug;
   }
   // Idles the instances as the host's timer does until a check they start or run has been
-  // collected, then once more, so that every indicator has seen the result. A hang guard, far beyond a
-  // local reply.
+  // collected, then once more, so that every indicator has seen the result. A hang guard, far
+  // beyond a local reply.
   static void TickUntilChecked(std::initializer_list<EditorPlug*> plugs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
@@ -189,7 +189,8 @@ TEST_F(EditorUpdateCheckTest, EditorAndAudioGoOnWhileTheServiceHoldsItsReply) {
   std::thread audio([&] { plug->Process(left, right, 512); });
   audio.join();
   for (int tick = 0; tick < 3; ++tick) plug->OnIdle();
-  const auto* truePeak = static_cast<const iplug::igraphics::IVTextControlKM*>(plug->Graphics().GetControl(25));
+  const auto* truePeak =
+      static_cast<const iplug::igraphics::IVTextControlKM*>(plug->Graphics().GetControl(25));
   EXPECT_STRNE(truePeak->GetStr(), "--- ");
   EXPECT_TRUE(plug->Graphics().DrawDirty());
   EXPECT_TRUE(boxes.empty());

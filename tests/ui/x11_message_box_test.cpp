@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/common/xvfb_server.h"
 #include "menus_fixture.h"
+#include "tests/common/xvfb_server.h"
 #include "tools/plugin-host/window_image.h"
 // Xlib last: its macros (None, Bool) would rename the test framework's and our names.
 #include <X11/Xlib.h>

@@ -64,7 +64,8 @@ class VersionServiceTest : public testing::Test {
     int32_t errorCode;
     std::string errorText;
   };
-  static Fetch FetchFrom(const std::string& url, long transferSeconds = kUpdateTransferTimeoutSeconds) {
+  static Fetch FetchFrom(const std::string& url,
+                         long transferSeconds = kUpdateTransferTimeoutSeconds) {
     char errorText[1024] = "untouched";
     int32_t errorCode = -1;
     const UpdateCheckResult result = FetchLatestVersion(
@@ -201,7 +202,8 @@ TEST(HttpsPeerVerification, SelfSignedCertificateIsServiceNotAvailable) {
   curl_easy_cleanup(trusting);
   EXPECT_EQ(body, "3.0.28");
 
-  // ... and the version check, which verifies the peer against the system's authorities, refuses it.
+  // ... and the version check, which verifies the peer against the system's authorities, refuses
+  // it.
   char errorText[1024] = {};
   int32_t errorCode = -1;
   EXPECT_EQ(FetchLatestVersion(kRunning, url.c_str(), errorText, sizeof errorText, &errorCode),
@@ -217,10 +219,10 @@ TEST(ParseVersionNumber, FormsMajorMinorPatchInOneNumber) {
     int32_t version;
   };
   const Case cases[] = {
-      {"3.0.27", true, 30027},       {"3.0.100", true, 30100},     {"3.1.0", true, 30100},
-      {"+3.0.27", true, 30027},      {"3.-1.5", true, 29905},      {"214748.36.47", true, 2147483647},
-      {"214748.36.48", false, 0},    {"2147483648.0.0", false, 0}, {"3.0.", false, 0},
-      {"3.0.+", false, 0},           {"3..27", false, 0},          {"", false, 0},
+      {"3.0.27", true, 30027},    {"3.0.100", true, 30100},     {"3.1.0", true, 30100},
+      {"+3.0.27", true, 30027},   {"3.-1.5", true, 29905},      {"214748.36.47", true, 2147483647},
+      {"214748.36.48", false, 0}, {"2147483648.0.0", false, 0}, {"3.0.", false, 0},
+      {"3.0.+", false, 0},        {"3..27", false, 0},          {"", false, 0},
   };
   for (const Case& c : cases) {
     int32_t version = -7;
@@ -271,8 +273,8 @@ TEST(MapProductName, ExceptionsReplaceOrDropTheBuildSuffix) {
     const char* expected;
   };
   const Case cases[] = {
-      {"OldName", "NewName"},     {"ToolXBeta1", "ToolX"}, {"Tiny", "Tiny"},
-      {"OldNameX", "OldNameX"},   {"Other", "Other"},      {"", ""},
+      {"OldName", "NewName"},   {"ToolXBeta1", "ToolX"}, {"Tiny", "Tiny"},
+      {"OldNameX", "OldNameX"}, {"Other", "Other"},      {"", ""},
   };
   for (const Case& c : cases) {
     char name[64] = "garbage";
@@ -578,11 +580,11 @@ TEST(PlatformMessageBox, DefaultAnswersWithTheFirstButtonAndGraphicsForwards) {
   EXPECT_EQ(iplug::ShowPlatformMessageBox("t", "c", iplug::kMB_RETRYCANCEL), iplug::kRETRY);
 
   std::vector<ShownBox> shown;
-  iplug::SetPlatformMessageBoxHandler([&](const char* text, const char* caption,
-                                          iplug::EMsgBoxType type) {
-    shown.push_back({text, caption, type});
-    return iplug::kCANCEL;
-  });
+  iplug::SetPlatformMessageBoxHandler(
+      [&](const char* text, const char* caption, iplug::EMsgBoxType type) {
+        shown.push_back({text, caption, type});
+        return iplug::kCANCEL;
+      });
   TestEditorDelegate delegate;
   iplug::igraphics::IGraphicsLinux graphics(delegate, 624, 500);
   iplug::EMsgBoxResult completed = iplug::kNoResult;

@@ -1,6 +1,7 @@
 // audio-tool: the main job's helpers around plugin-host.
-//   audio-tool demo OUT.wav [LUFS]   writes a 30 s stereo demo programme at the given loudness (default -30)
-//   audio-tool measure FILE.wav      prints integrated loudness, true peak and sample peak (libebur128)
+//   audio-tool demo OUT.wav [LUFS]   writes a 30 s stereo demo programme at the given loudness
+//   (default -30) audio-tool measure FILE.wav      prints integrated loudness, true peak and sample
+//   peak (libebur128)
 #include <ebur128.h>
 
 #include <algorithm>
@@ -120,15 +121,17 @@ bool MeasureProgramme(const Programme& audio, Measurement& result, std::string& 
 
 double ToDb(double amplitude) { return amplitude > 0.0 ? 20.0 * std::log10(amplitude) : -144.0; }
 
-// A short programme: a music-like part with drum hits, a speech-like part, and both over a noise bed.
+// A short programme: a music-like part with drum hits, a speech-like part, and both over a noise
+// bed.
 Programme MakeDemo() {
   Programme audio;
   audio.mSampleRate = kDemoRate;
   const long long frames = static_cast<long long>(kDemoRate * kDemoSeconds);
   audio.mChannels.assign(2, std::vector<double>(static_cast<size_t>(frames), 0.0));
   Noise noise;
-  Resonator formants[2][3] = {{{700, 110, kDemoRate}, {1220, 120, kDemoRate}, {2600, 160, kDemoRate}},
-                              {{700, 110, kDemoRate}, {1220, 120, kDemoRate}, {2600, 160, kDemoRate}}};
+  Resonator formants[2][3] = {
+      {{700, 110, kDemoRate}, {1220, 120, kDemoRate}, {2600, 160, kDemoRate}},
+      {{700, 110, kDemoRate}, {1220, 120, kDemoRate}, {2600, 160, kDemoRate}}};
   const double chord[] = {220.0, 277.18, 329.63, 440.0};
   double pink = 0.0;
   for (long long n = 0; n < frames; ++n) {
@@ -140,19 +143,22 @@ Programme MakeDemo() {
     if (musicPart) {
       const double tremolo = 0.75 + 0.25 * std::sin(2.0 * kPi * 0.5 * t);
       for (int k = 0; k < 4; ++k) {
-        const double partial = std::sin(2.0 * kPi * chord[k] * t) + 0.3 * std::sin(2.0 * kPi * 2.0 * chord[k] * t);
+        const double partial =
+            std::sin(2.0 * kPi * chord[k] * t) + 0.3 * std::sin(2.0 * kPi * 2.0 * chord[k] * t);
         left += (k % 2 == 0 ? 0.8 : 0.5) * partial * tremolo * 0.12;
         right += (k % 2 == 0 ? 0.5 : 0.8) * partial * tremolo * 0.12;
       }
       // A drum hit every half second: a low thump and a short click, the programme's peaks.
       const double beat = std::fmod(t, 0.5);
-      const double thump = std::exp(-beat * 30.0) * std::sin(2.0 * kPi * (60.0 + 120.0 * std::exp(-beat * 40.0)) * beat);
+      const double thump = std::exp(-beat * 30.0) *
+                           std::sin(2.0 * kPi * (60.0 + 120.0 * std::exp(-beat * 40.0)) * beat);
       const double click = std::exp(-beat * 700.0) * std::sin(2.0 * kPi * 1800.0 * beat);
       left += 0.6 * thump + 3.2 * click;
       right += 0.6 * thump + 3.2 * click;
     }
     if (speechPart) {
-      // Voiced syllables: a 120 Hz pulse train through three formants, four syllables a second with pauses.
+      // Voiced syllables: a 120 Hz pulse train through three formants, four syllables a second with
+      // pauses.
       const double syllable = std::fmod(t, 0.25) / 0.25;
       const bool pause = std::fmod(t, 3.0) > 2.3;
       const double envelope = pause ? 0.0 : std::pow(std::sin(kPi * syllable), 2.0);
@@ -242,8 +248,9 @@ int main(int argc, char** argv) {
     return Demo(argv[2], lufs);
   }
   if (command == "measure" && argc == 3) return MeasureFile(argv[2]);
-  std::fprintf(stderr,
-               "usage: audio-tool demo OUT.wav [LUFS]   write the 30 s demo programme (default -30 LUFS)\n"
-               "       audio-tool measure FILE.wav      integrated loudness, true peak, sample peak\n");
+  std::fprintf(
+      stderr,
+      "usage: audio-tool demo OUT.wav [LUFS]   write the 30 s demo programme (default -30 LUFS)\n"
+      "       audio-tool measure FILE.wav      integrated loudness, true peak, sample peak\n");
   return 2;
 }

@@ -13,7 +13,8 @@ bool ParseInt(const std::string& text, int minimum, int maximum, int& out) {
   errno = 0;
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || value < minimum || value > maximum) return false;
+  if (errno != 0 || end == text.c_str() || *end != '\0' || value < minimum || value > maximum)
+    return false;
   out = static_cast<int>(value);
   return true;
 }
@@ -23,7 +24,8 @@ bool ParseBusList(const std::string& text, std::vector<int>& channels) {
   size_t start = 0;
   while (true) {
     const size_t plus = text.find('+', start);
-    const std::string item = text.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    const std::string item =
+        text.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
     int count = 0;
     if (!ParseInt(item, 1, 64, count)) return false;
     channels.push_back(count);
@@ -35,10 +37,12 @@ bool ParseBusList(const std::string& text, std::vector<int>& channels) {
 
 }  // namespace
 
-bool ParseArrangementSpec(const std::string& spec, std::vector<int>& inputs, std::vector<int>& outputs) {
+bool ParseArrangementSpec(const std::string& spec, std::vector<int>& inputs,
+                          std::vector<int>& outputs) {
   const size_t colon = spec.find(':');
   if (colon == std::string::npos) return false;
-  return ParseBusList(spec.substr(0, colon), inputs) && ParseBusList(spec.substr(colon + 1), outputs);
+  return ParseBusList(spec.substr(0, colon), inputs) &&
+         ParseBusList(spec.substr(colon + 1), outputs);
 }
 
 bool ParseCommandLine(int argc, const char* const* argv, HostOptions& options, std::string& error) {
@@ -116,7 +120,8 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions& options, s
     } else if (arg == "--arrangement") {
       if (!value(text)) return false;
       if (!ParseArrangementSpec(text, options.mProposedInputs, options.mProposedOutputs)) {
-        error = "--arrangement needs channel counts per bus such as 2:2, 1:2 or 1+1:1, not '" + text + "'";
+        error = "--arrangement needs channel counts per bus such as 2:2, 1:2 or 1+1:1, not '" +
+                text + "'";
         return false;
       }
       options.mHasProposal = true;
@@ -148,30 +153,33 @@ bool ParseCommandLine(int argc, const char* const* argv, HostOptions& options, s
 }
 
 const char* UsageText() {
-  static const std::string text = std::string(
-         "usage: plugin-host [--plugin DIR.vst3] [--host-name NAME | --no-host-application]\n"
-         "                   [--no-run-loop] [--block N] [--float32] [--set \"Param Name=value\"]...\n"
-         "                   [--transport playing|stopped|none]\n"
-         "                   [--state-in FILE] [--state-out FILE] [--match] [--info]\n"
-         "                   [--arrangement IN:OUT] [--compensate-latency]\n"
-         "                   [--output-format pcm16|pcm24|float32|float64] [--settle-ms MS]\n"
-         "                   [--editor [--editor-scale F] [--ui SCRIPT] [--await-limit MS]]\n"
-         "                   [INPUT.wav [OUTPUT.wav]]\n"
-         "\n"
-         "Loads a VST3 bundle through its exports and runs INPUT.wav through it in blocks of\n"
-         "N frames (default 512), 64-bit unless --float32, writing OUTPUT.wav when given.\n"
-         "The files are streamed: memory stays the same whatever their length. INPUT.wav may\n"
-         "be a pipe, except with --match, which reads it twice.\n"
-         "  --set                parameter by its name, in real units or as a display text\n"
-         "  --match              measure, press \"Gain Match\", wait for \"Match Gain\", render\n"
-         "  --info               print key: value lines (classes, parameters, buses, latency)\n"
-         "  --arrangement IN:OUT channels per bus for setBusArrangements: 1:1, 1:2, 1+1:1\n"
-         "  --compensate-latency drop the reported latency from the output's start, flush its end\n"
-         "  --output-format F    the output's samples; default: the input's (16-/24-bit PCM,\n"
-         "                       float), else float at the run's sample size; integers clip\n"
-         "  --settle-ms MS       time the plug-in's own timer gets with --no-run-loop (200)\n"
-         "Without INPUT.wav the plug-in is set up and queried, but no audio is processed.\n") +
-         EditorUsageText();
+  static const std::string text =
+      std::string(
+          "usage: plugin-host [--plugin DIR.vst3] [--host-name NAME | --no-host-application]\n"
+          "                   [--no-run-loop] [--block N] [--float32] [--set \"Param "
+          "Name=value\"]...\n"
+          "                   [--transport playing|stopped|none]\n"
+          "                   [--state-in FILE] [--state-out FILE] [--match] [--info]\n"
+          "                   [--arrangement IN:OUT] [--compensate-latency]\n"
+          "                   [--output-format pcm16|pcm24|float32|float64] [--settle-ms MS]\n"
+          "                   [--editor [--editor-scale F] [--ui SCRIPT] [--await-limit MS]]\n"
+          "                   [INPUT.wav [OUTPUT.wav]]\n"
+          "\n"
+          "Loads a VST3 bundle through its exports and runs INPUT.wav through it in blocks of\n"
+          "N frames (default 512), 64-bit unless --float32, writing OUTPUT.wav when given.\n"
+          "The files are streamed: memory stays the same whatever their length. INPUT.wav may\n"
+          "be a pipe, except with --match, which reads it twice.\n"
+          "  --set                parameter by its name, in real units or as a display text\n"
+          "  --match              measure, press \"Gain Match\", wait for \"Match Gain\", render\n"
+          "  --info               print key: value lines (classes, parameters, buses, latency)\n"
+          "  --arrangement IN:OUT channels per bus for setBusArrangements: 1:1, 1:2, 1+1:1\n"
+          "  --compensate-latency drop the reported latency from the output's start, flush its "
+          "end\n"
+          "  --output-format F    the output's samples; default: the input's (16-/24-bit PCM,\n"
+          "                       float), else float at the run's sample size; integers clip\n"
+          "  --settle-ms MS       time the plug-in's own timer gets with --no-run-loop (200)\n"
+          "Without INPUT.wav the plug-in is set up and queried, but no audio is processed.\n") +
+      EditorUsageText();
   return text.c_str();
 }
 

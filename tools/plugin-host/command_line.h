@@ -30,7 +30,8 @@ struct HostOptions {
   bool mMatch = false;
   bool mInfo = false;
   bool mCompensateLatency = false;
-  // Channels per bus proposed to setBusArrangements, inputs then outputs; empty: the file's channel count.
+  // Channels per bus proposed to setBusArrangements, inputs then outputs; empty: the file's channel
+  // count.
   std::vector<int> mProposedInputs;
   std::vector<int> mProposedOutputs;
   bool mHasProposal = false;
@@ -51,7 +52,8 @@ struct HostOptions {
 bool ParseCommandLine(int argc, const char* const* argv, HostOptions& options, std::string& error);
 
 // "1:2", "1+1:1", "2:2": channel counts per bus, inputs before the colon.
-bool ParseArrangementSpec(const std::string& spec, std::vector<int>& inputs, std::vector<int>& outputs);
+bool ParseArrangementSpec(const std::string& spec, std::vector<int>& inputs,
+                          std::vector<int>& outputs);
 
 const char* UsageText();
 

@@ -107,7 +107,8 @@ void RunLoop::ServeEventHandlers() {
   std::vector<EventHandler> snapshot = mEventHandlers;
   for (const EventHandler& e : snapshot) {
     pollfd descriptor{e.mFd, POLLIN, 0};
-    if (poll(&descriptor, 1, 0) <= 0 || (descriptor.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    if (poll(&descriptor, 1, 0) <= 0 || (descriptor.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+      continue;
     const bool registered = std::any_of(
         mEventHandlers.begin(), mEventHandlers.end(),
         [&](const EventHandler& r) { return r.mHandler == e.mHandler && r.mFd == e.mFd; });

@@ -117,7 +117,8 @@ class ComponentHandler : public Steinberg::Vst::IComponentHandler,
   Steinberg::uint32 release() override { return ReleaseHostRef(); }
 
   Steinberg::tresult beginEdit(Steinberg::Vst::ParamID id) override;
-  Steinberg::tresult performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+  Steinberg::tresult performEdit(Steinberg::Vst::ParamID id,
+                                 Steinberg::Vst::ParamValue value) override;
   Steinberg::tresult endEdit(Steinberg::Vst::ParamID id) override;
   Steinberg::tresult restartComponent(Steinberg::int32 flags) override;
 

@@ -39,7 +39,9 @@ std::string DefaultBundlePath() {
   return binDir + "/../Quelvarin3.vst3";
 }
 
-std::string Text8(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
+std::string Text8(const char* text, size_t capacity) {
+  return std::string(text, strnlen(text, capacity));
+}
 
 std::string Text16(const char16* text, int32 capacity) { return Utf16ToUtf8(text, capacity); }
 
@@ -272,7 +274,8 @@ bool HostSession::QueryCompatibility() {
     const tresult created = mFactory->createInstance(info.cid, IPluginCompatibility::iid, &object);
     if (created != kResultOk || object == nullptr)
       return Fail("the compatibility class could not be created: " + ResultText(created));
-    auto compatibility = IPtr<IPluginCompatibility>::Adopt(static_cast<IPluginCompatibility*>(object));
+    auto compatibility =
+        IPtr<IPluginCompatibility>::Adopt(static_cast<IPluginCompatibility*>(object));
     auto* stream = new MemoryStream();
     const tresult written = compatibility->getCompatibilityJSON(stream);
     const std::vector<uint8> bytes = stream->Bytes();
@@ -383,9 +386,11 @@ bool HostSession::ReadParameters() {
   for (int32 i = 0; i < count; ++i) {
     Vst::ParameterInfo info{};
     const tresult result = mController->getParameterInfo(i, info);
-    if (result != kResultOk) return Fail("getParameterInfo(" + std::to_string(i) + ") failed: " + ResultText(result));
-    Parameter p{info.id,     Text16(info.title, 128), Text16(info.units, 128), info.stepCount,
-                info.defaultNormalizedValue, info.unitId,  info.flags};
+    if (result != kResultOk)
+      return Fail("getParameterInfo(" + std::to_string(i) + ") failed: " + ResultText(result));
+    Parameter p{info.id,        Text16(info.title, 128),     Text16(info.units, 128),
+                info.stepCount, info.defaultNormalizedValue, info.unitId,
+                info.flags};
     if (mOptions.mInfo) {
       char buffer[512];
       std::snprintf(buffer, sizeof(buffer),
@@ -457,11 +462,13 @@ bool HostSession::ReadBuses(const char* when) {
       const tresult result = mComponent->getBusInfo(Vst::kAudio, direction, i, info);
       if (result != kResultOk) return Fail("getBusInfo failed: " + ResultText(result));
       if (info.channelCount < 0 || info.channelCount > kMaxBusChannels)
-        return Fail("bus " + std::to_string(i) + " has " + std::to_string(info.channelCount) + " channels");
+        return Fail("bus " + std::to_string(i) + " has " + std::to_string(info.channelCount) +
+                    " channels");
       buses.push_back({Text16(info.name, 128), info.channelCount, info.busType, info.flags});
       if (mOptions.mInfo) {
-        const std::string key = std::string("bus ") + (direction == Vst::kInput ? "input " : "output ") +
-                                std::to_string(i) + (std::string(when).empty() ? "" : std::string(" ") + when);
+        const std::string key =
+            std::string("bus ") + (direction == Vst::kInput ? "input " : "output ") +
+            std::to_string(i) + (std::string(when).empty() ? "" : std::string(" ") + when);
         PrintLine(key, buses.back().mName + " channels=" + std::to_string(info.channelCount) +
                            (info.busType == Vst::kMain ? " main" : " aux") +
                            " flags=" + Hex(info.flags));
@@ -565,7 +572,8 @@ bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output,
   std::vector<std::vector<double>> out64(float32 ? 0 : outChannels, std::vector<double>(block));
   std::vector<void*> inPointers;
   std::vector<void*> outPointers;
-  for (int c = 0; c < inChannels; ++c) inPointers.push_back(float32 ? (void*)in32[c].data() : (void*)in64[c].data());
+  for (int c = 0; c < inChannels; ++c)
+    inPointers.push_back(float32 ? (void*)in32[c].data() : (void*)in64[c].data());
   for (int c = 0; c < outChannels; ++c)
     outPointers.push_back(float32 ? (void*)out32[c].data() : (void*)out64[c].data());
   // The file's channels as the output sees them; a file channel without a bus channel stays silent.
@@ -651,7 +659,8 @@ bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output,
       const bool playing = mOptions.mTransport == Transport::kPlaying;
       context = {};
       context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kTimeSigValid |
-                      Vst::ProcessContext::kProjectTimeMusicValid | Vst::ProcessContext::kContTimeValid |
+                      Vst::ProcessContext::kProjectTimeMusicValid |
+                      Vst::ProcessContext::kContTimeValid |
                       (playing ? Vst::ProcessContext::kPlaying : 0u);
       context.sampleRate = input.SampleRate();
       context.projectTimeSamples = mTransportPosition;
@@ -747,16 +756,18 @@ bool HostSession::RunMatch() {
       reported = mHandler.HasEditSince(gain->mId, editsBefore);
     }
   } else {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMatchWaitMilliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kMatchWaitMilliseconds);
     while (!reported && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       reported = mHandler.HasEditSince(gain->mId, editsBefore);
     }
   }
   if (!reported) {
-    std::fprintf(stderr,
-                 "plugin-host: the plug-in reported no \"Match Gain\" (nothing measured above its gate?); "
-                 "rendering with the gain unchanged\n");
+    std::fprintf(
+        stderr,
+        "plugin-host: the plug-in reported no \"Match Gain\" (nothing measured above its gate?); "
+        "rendering with the gain unchanged\n");
     return true;
   }
   double value = 0.0;
@@ -792,7 +803,8 @@ bool HostSession::WriteState() {
   }
   std::ofstream file(mOptions.mStateOut, std::ios::binary | std::ios::trunc);
   if (!file) return Fail("cannot write state file '" + mOptions.mStateOut + "'");
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   if (!file) return Fail("cannot write state file '" + mOptions.mStateOut + "'");
   return true;
 }
@@ -818,7 +830,8 @@ void HostSession::PrintFinalInfo() {
   PrintLine("run loop timer calls", std::to_string(mRunLoop.TimerCalls()));
   auto reduction = QueryInterface<Presonus::IGainReductionInfo>(mController.get());
   if (!reduction) reduction = QueryInterface<Presonus::IGainReductionInfo>(mComponent.get());
-  PrintLine("gain reduction", reduction ? FormatReal(reduction->getGainReductionValueInDb()) : "unsupported");
+  PrintLine("gain reduction",
+            reduction ? FormatReal(reduction->getGainReductionValueInDb()) : "unsupported");
   for (const Parameter& p : mParameters)
     PrintLine("param " + p.mTitle, ParamText(p.mId, mController->getParamNormalized(p.mId)));
   // The last value the plug-in reported for each parameter, in the order of first report.
@@ -826,7 +839,8 @@ void HostSession::PrintFinalInfo() {
   for (const ParameterEdit& edit : mHandler.Edits()) {
     auto it = std::find_if(last.begin(), last.end(),
                            [&](const ParameterEdit& e) { return e.mId == edit.mId; });
-    if (it == last.end()) last.push_back(edit);
+    if (it == last.end())
+      last.push_back(edit);
     else
       it->mValue = edit.mValue;
   }

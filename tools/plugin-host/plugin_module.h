@@ -14,8 +14,9 @@ class PluginModule {
   PluginModule& operator=(const PluginModule&) = delete;
   ~PluginModule() { Unload(); }
 
-  // `path` is a bundle folder (NAME.vst3, whose Contents/x86_64-linux/NAME.so is loaded) or a .so file.
-  // Fails with a message when the file does not load, lacks one of the three exports, or refuses to start.
+  // `path` is a bundle folder (NAME.vst3, whose Contents/x86_64-linux/NAME.so is loaded) or a .so
+  // file. Fails with a message when the file does not load, lacks one of the three exports, or
+  // refuses to start.
   bool Load(const std::string& path, std::string& error);
   // Releases the factory, calls ModuleExit and closes the library.
   void Unload();
