@@ -69,8 +69,9 @@ struct PresetReadAhead {
 PresetLists::~PresetLists() {
   mFactoryPresets.Empty(true);
   mUserPresets.Empty(true);
-  delete mReadAhead;
 }
+
+void PresetReadAheadDeleter::operator()(PresetReadAhead* ahead) const { delete ahead; }
 
 namespace {
 
@@ -244,12 +245,11 @@ void RescanUserPresets(const IXMLPreset& xml, iplug::IPluginBase& plugin, Preset
   for (int i = 0; i < lists.mUserPresets.GetSize(); ++i)
     scan.previous.push_back(lists.mUserPresets.Get(i));
   lists.mUserPresets.Empty(false);
-  scan.ahead = lists.mReadAhead;
+  scan.ahead = lists.mReadAhead.get();
   ScanFolder(scan, xml, plugin, lists, dataPath);
   // The presets of files that changed or are gone, and what was read ahead and not taken.
   for (iplug::IPreset* preset : scan.previous) delete preset;
-  delete lists.mReadAhead;
-  lists.mReadAhead = nullptr;
+  lists.mReadAhead.reset();
 }
 
 bool ReadUserPresetsAhead(const IXMLPreset& xml, iplug::IPluginBase& plugin, PresetLists& lists,
@@ -257,7 +257,7 @@ bool ReadUserPresetsAhead(const IXMLPreset& xml, iplug::IPluginBase& plugin, Pre
   // After a rescan only changed files are read again, which the rescan does quickly itself.
   if (!plugin.GetUI() || !lists.mScannedFiles.empty()) return true;
   if (!lists.mReadAhead)
-    lists.mReadAhead = new PresetReadAhead(dataPath, lists.mStateFilterEnabled);
+    lists.mReadAhead.reset(new PresetReadAhead(dataPath, lists.mStateFilterEnabled));
   PresetReadAhead& ahead = *lists.mReadAhead;
   // What was read with another filter would not be taken.
   if (ahead.filter != lists.mStateFilterEnabled) return true;

@@ -3,6 +3,7 @@
 // scratch preset "Init", with the filter a preset-menu restore uses.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "presets/IXMLPreset.h"
 
 struct PresetReadAhead;
+// Deletes a read-ahead where its type is complete, so that owners need not see it.
+struct PresetReadAheadDeleter {
+  void operator()(PresetReadAhead* ahead) const;
+};
 
 struct PresetLists {
   PresetLists() = default;
@@ -52,7 +57,7 @@ struct PresetLists {
   std::string mScannedNames;  // the names of mScannedFiles, each followed by a zero byte
 
   // Files read ahead of the first rescan (ReadUserPresetsAhead); owned, null when none.
-  PresetReadAhead* mReadAhead = nullptr;
+  std::unique_ptr<PresetReadAhead, PresetReadAheadDeleter> mReadAhead;
 };
 
 // Rebuilds lists.mUserPresets from the valid preset files (".kzs" in the name) lying directly

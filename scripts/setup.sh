@@ -8,7 +8,7 @@ packages=(
   libcairo2-dev libfreetype-dev libx11-dev libxtst-dev fonts-roboto fonts-roboto-unhinted fonts-dejavu-core
   xvfb openbox x11-utils
   ardour libebur128-dev espeak-ng sox openssl ca-certificates
-  clang libclang-rt-14-dev
+  clang clang-format-14 libclang-rt-14-dev
   zenity xdg-utils
 )
 missing=()

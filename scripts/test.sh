@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Builds everything and runs every check: unit, component and end-to-end tests, the real-host
-# scan, the AddressSanitizer/UndefinedBehaviorSanitizer and ThreadSanitizer builds, and the fuzzers.
+# Checks the format, builds everything without a warning and runs every check: unit, component
+# and end-to-end tests, the real-host scan, the AddressSanitizer/UndefinedBehaviorSanitizer and
+# ThreadSanitizer builds, and the fuzzers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs="$(nproc)"
 [ "$jobs" -gt 8 ] && jobs=8
 
-echo "== build and tests"
-BUILD_DIR="$root/build" scripts/build.sh
+echo "== format"
+scripts/format-check.sh
+
+echo "== build (a warning in the project's code fails it) and tests"
+BUILD_DIR="$root/build" scripts/build.sh -DQ3_WARNINGS_AS_ERRORS=ON
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
 echo "== real host: Ardour's VST3 scanner"

@@ -72,8 +72,7 @@ Setup& Shared() {
 // Back to a plug-in that has read nothing of the folder yet.
 void ForgetScans(BenchPlug& plug) {
   plug.mPresetLists.mScannedFiles.clear();
-  delete plug.mPresetLists.mReadAhead;
-  plug.mPresetLists.mReadAhead = nullptr;
+  plug.mPresetLists.mReadAhead.reset();
 }
 
 // The first rescan reads every file.

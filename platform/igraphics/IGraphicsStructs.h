@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -162,7 +161,9 @@ struct IKeyPress {
   IKeyPress(const char* text = "", int vk = kVK_NONE, bool s = false, bool c = false,
             bool a = false)
       : VK(vk), S(s), C(c), A(a) {
-    std::snprintf(utf8, sizeof utf8, "%s", text ? text : "");
+    const size_t length = text ? strnlen(text, sizeof utf8 - 1) : 0;
+    std::memcpy(utf8, text ? text : "", length);
+    utf8[length] = 0;
   }
 };
 

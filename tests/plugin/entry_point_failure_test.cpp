@@ -139,7 +139,9 @@ TEST_P(EntryPointWithoutMemory, AnswersAnErrorAtEveryFailedAllocationAndGoesOn) 
   plugtest::ScopedDataHome home;
   if (c.largeStateStream) LargeState();
   Instance plug;
-  if (c.initializeFirst) ASSERT_EQ(plug.Initialize(), kResultOk);
+  if (c.initializeFirst) {
+    ASSERT_EQ(plug.Initialize(), kResultOk);
+  }
 
   constexpr int64_t kMostAllocations = 2000;
   int failures = 0;
@@ -165,7 +167,9 @@ TEST_P(EntryPointWithoutMemory, AnswersAnErrorAtEveryFailedAllocationAndGoesOn) 
     }
   }
   EXPECT_GT(failures, 0) << "the call allocates nothing, so nothing was tested";
-  if (!c.initializeFirst) ASSERT_EQ(plug.mPlug->InitializeCount(), 1);
+  if (!c.initializeFirst) {
+    ASSERT_EQ(plug.mPlug->InitializeCount(), 1);
+  }
   EXPECT_TRUE(plug.ProcessesAudio());
 }
 
@@ -229,7 +233,9 @@ TEST(CreateInstanceWithoutMemory, AnswersAnErrorAndTheNextCallWorks) {
     ASSERT_EQ(obj, nullptr);
   }
   EXPECT_GT(failures, 0);
-  if (!obj) ASSERT_EQ(factory->createInstance(info.cid, IComponent::iid, &obj), kResultOk);
+  if (!obj) {
+    ASSERT_EQ(factory->createInstance(info.cid, IComponent::iid, &obj), kResultOk);
+  }
   ASSERT_NE(obj, nullptr);
   auto* plug = static_cast<plugtest::TestPlug*>(static_cast<IComponent*>(obj));
   Instance instance(plug);

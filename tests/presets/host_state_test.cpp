@@ -77,7 +77,9 @@ void AppendBE(Bytes& bytes, uint32_t value) {
 void AppendLE(Bytes& bytes, uint32_t value) {
   for (int shift = 0; shift <= 24; shift += 8) bytes.push_back(static_cast<uint8>(value >> shift));
 }
-void AppendTag(Bytes& bytes, const char* tag) { bytes.insert(bytes.end(), tag, tag + 4); }
+void AppendTag(Bytes& bytes, const char* tag) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8>(tag[i]));
+}
 
 // A VST2 bank with one opaque chunk, optionally behind the "VstW" header.
 Bytes Vst2Bank(const Bytes& chunk, bool wrapperHeader, int32_t version = 1) {

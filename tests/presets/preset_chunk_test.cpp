@@ -82,7 +82,9 @@ TEST(PresetChunk, WriterLaysOutHeaderSizesAndPad) {
     EXPECT_EQ(U32At(chunk, s + 20), static_cast<uint32_t>(8 + textLength));
     EXPECT_EQ(U32At(chunk, s + 24), 1u);
     EXPECT_EQ(chunk.Size(), s + 32 + textLength + pad);
-    if (pad) EXPECT_EQ(chunk.GetData()[chunk.Size() - 1], 0);
+    if (pad) {
+      EXPECT_EQ(chunk.GetData()[chunk.Size() - 1], 0);
+    }
     EXPECT_EQ(U32At(chunk, s + 4) % 2, 0u);
   }
 }
