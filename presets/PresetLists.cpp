@@ -78,6 +78,7 @@ namespace {
 FileIdentity IdentityOf(const struct stat& status) {
   return {static_cast<int64_t>(status.st_size),
           static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+          static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec,
           static_cast<uint64_t>(status.st_ino)};
 }
 

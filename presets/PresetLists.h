@@ -36,10 +36,13 @@ struct PresetLists {
   // What the last rescan read from each file, in the order of the listing, so an unchanged file
   // is not read again when the menu opens (a folder of thousands of presets would stall the
   // editor at every opening).
-  // What tells a file unchanged since it was read.
+  // What tells a file unchanged since it was read. The change time as well as the modification
+  // time: a file rewritten in place at the same size with its modification time put back (as
+  // copy and sync tools do) has a new change time only.
   struct FileIdentity {
     int64_t size = 0;
     int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
     uint64_t inode = 0;
     bool operator==(const FileIdentity&) const = default;
   };

@@ -195,6 +195,33 @@ void SetModified(const std::string& path, timespec modified) {
   utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+// Waits until the file system's clock, which ticks every few milliseconds, has passed the change
+// time of path, so that the next change of path gets a later one.
+void WaitForLaterChangeTime(const std::string& path) {
+  struct stat file {};
+  ASSERT_EQ(stat(path.c_str(), &file), 0);
+  const std::string probe = path.substr(0, path.rfind('/')) + "/clock-probe";
+  for (;;) {
+    ASSERT_TRUE(WriteFile(probe, "tick"));
+    struct stat now {};
+    ASSERT_EQ(stat(probe.c_str(), &now), 0);
+    if (now.st_ctim.tv_sec > file.st_ctim.tv_sec ||
+        (now.st_ctim.tv_sec == file.st_ctim.tv_sec && now.st_ctim.tv_nsec > file.st_ctim.tv_nsec))
+      break;
+  }
+  unlink(probe.c_str());
+}
+
+// Rewrites the file in place (same inode) with text of the same size and puts its modification
+// time back, as copy and sync tools do: only its change time tells it changed.
+void RewriteInPlaceKeepingSizeAndTime(const std::string& path, const std::string& text) {
+  ASSERT_EQ(ReadFile(path).size(), text.size());
+  WaitForLaterChangeTime(path);
+  const timespec before = Modified(path);
+  ASSERT_TRUE(WriteFile(path, text));
+  SetModified(path, before);
+}
+
 // A rescan reads again only the files that changed since the last one; after every change the
 // list is what the files now give.
 TEST_F(UserPresets, RescansFollowEveryChangeOfTheFiles) {
@@ -213,6 +240,11 @@ TEST_F(UserPresets, RescansFollowEveryChangeOfTheFiles) {
          const timespec before = Modified(b);
          WriteFile(b, PresetFileText("Bravo two", {{kTargetLevel, -13.0}}));
          SetModified(b, before);
+       },
+       {a, b, c, g}},
+      {"rewritten in place in the same size, time put back",
+       [&] {
+         RewriteInPlaceKeepingSizeAndTime(b, PresetFileText("Bravo two", {{kTargetLevel, -14.0}}));
        },
        {a, b, c, g}},
       {"rewritten in the same size, modified later",
@@ -278,6 +310,8 @@ TEST_F(UserPresets, FirstRescanTakesWhatWasReadAheadOnlyFromUnchangedFiles) {
   const timespec before = Modified(b);
   WriteFile(b, PresetFileText("Bravo two", {{kTargetLevel, -13.0}}));
   SetModified(b, before);
+  RewriteInPlaceKeepingSizeAndTime(
+      a, PresetFileText("Alpha", {{kTargetLevel, -24.0}, {kMatchGain, 4.0}}));
   WriteFile(e, PresetFileText("Echo", {}));
   unlink(g.c_str());
   symlink(b.c_str(), g.c_str());
