@@ -19,6 +19,9 @@ namespace {
 
 constexpr const char* kPresetLoadCaption = "Load preset";
 constexpr const char* kPresetSaveCaption = "Save preset";
+constexpr const char* kDefaultPresetSaveCaption = "Save as default";
+// A failed save leaves the file it would have replaced as it was.
+constexpr const char* kSaveFailedKeptNote = "A file saved there before is kept as it was.";
 
 // "Fixed GUI Scale" item -> "GUI Scale"; items 0 and 10 are the parameter's minimum and maximum.
 constexpr double kFixedGuiScales[] = {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0};
@@ -163,16 +166,23 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
                   ("The preset file could not be loaded; nothing was changed.\n" + path).c_str(),
                   kPresetLoadCaption, iplug::kMB_OK);
           } else if (!path.empty() && !SavePresetFile(path.c_str())) {
-            ui->ShowMessageBox(("The preset file could not be written.\n" + path).c_str(),
+            ui->ShowMessageBox(("The preset file could not be written. " +
+                                std::string(kSaveFailedKeptNote) + "\n" + path)
+                                   .c_str(),
                                kPresetSaveCaption, iplug::kMB_OK);
           }
         }
       }
       break;
     case kActionSaveDefaultPreset:
-      if (GetUI()) {
+      if (iplug::igraphics::IGraphics* ui = GetUI()) {
         WDL_String folder(mPresetPath.Get());
-        SaveDefaultPreset(*this, folder.Get());
+        if (!SaveDefaultPreset(*this, folder.Get()))
+          ui->ShowMessageBox(
+              ("The default preset could not be written. " + std::string(kSaveFailedKeptNote) +
+               "\n" + DefaultPresetPath(folder.Get()))
+                  .c_str(),
+              kDefaultPresetSaveCaption, iplug::kMB_OK);
       }
       break;
     case kActionRescanPresets:

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/AtomicFile.h"
 #include "presets/XmlDocument.h"
 
 using namespace presets_detail;
@@ -24,11 +25,11 @@ constexpr const char* kDefaultPresetFile = "default";
 constexpr const char* kPresetFileExtension = ".kzs";
 constexpr const char* kDefaultPresetName = "Init";
 
+}  // namespace
+
 std::string DefaultPresetPath(const char* folder) {
   return std::string(folder ? folder : "") + "/" + kDefaultPresetFile + kPresetFileExtension;
 }
-
-}  // namespace
 
 bool PresetTableContains(const PresetParamEntry* table, const iplug::IPluginBase& plugin,
                          int paramIdx) {
@@ -61,12 +62,11 @@ bool IXMLPreset::WritePresetXmlFile(const iplug::IPluginBase& plugin, const char
 
   TiXmlDocument doc;
   BuildPresetDocument(doc, plugin, pluginName, version.Get(), presetName, nullptr);
-  FILE* file = std::fopen(path, "wb");
-  if (!file) return false;
-  const bool printed = doc.SaveFile(file);
-  // The buffered text reaches the file only at close; a failing close is a failed write.
-  const bool closed = std::fclose(file) == 0;
-  return printed && closed;
+  // The text TiXmlDocument::SaveFile prints, written whole or not at all: a save that fails
+  // (a full disk, the file size limit) keeps the file it would have replaced.
+  TiXmlPrinter printer;
+  doc.Accept(&printer);
+  return iplug::WriteFileAtomically(path, std::string_view(printer.CStr(), printer.Size()));
 }
 
 bool IXMLPreset::LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path,

@@ -35,6 +35,9 @@ bool PresetTableContains(const PresetParamEntry* table, const iplug::IPluginBase
 // The plug-in-wide part of the document: "v" and the three parts of the vendor version ("v3.0.27").
 void GetPresetVersionText(const iplug::IPluginBase& plugin, WDL_String& text);
 
+// "default.kzs" in folder, the file SaveDefaultPreset writes.
+std::string DefaultPresetPath(const char* folder);
+
 // How LoadPresetXmlFile treats the values it finds.
 enum class EPresetLoadMode {
   kApply,        // apply every parameter found, then restore and report the preset (file load)
@@ -45,8 +48,9 @@ enum class EPresetLoadMode {
 // Mix-in of the plug-in object: preset documents in files.
 class IXMLPreset {
  public:
-  // Writes the document of all current values under presetName; replaces an existing file.
-  // False when the file cannot be opened or a write fails.
+  // Writes the document of all current values under presetName; replaces an existing file only
+  // once the whole document was written beside it. False, the existing file kept, when the
+  // file cannot be created or a write fails.
   bool WritePresetXmlFile(const iplug::IPluginBase& plugin, const char* path,
                           const char* presetName) const;
 

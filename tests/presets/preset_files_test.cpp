@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
+#include "common/file_limits.h"
 #include "preset_test_plugin.h"
 #include "presets/PresetLists.h"
 #include "test_files.h"
@@ -102,6 +106,97 @@ TEST(PresetFile, LoadAppliesEverythingThenNamesAndReportsTheSlot) {
   EXPECT_EQ(plugin.mChanges.size(), static_cast<size_t>(kNumParams));
   EXPECT_EQ(plugin.mPresetReports, 1);
   EXPECT_EQ(RestoredValues(*plugin.GetPreset(0)), plugin.Values());
+}
+
+// The two saves of the preset menu, each at its file in folder.
+struct SaveCase {
+  const char* what;
+  const char* file;
+  bool (*save)(PresetTestPlugin& plugin, const std::string& folder);
+};
+const SaveCase kSaves[] = {
+    {"Save preset", "Mine.kzs",
+     [](PresetTestPlugin& plugin, const std::string& folder) {
+       return plugin.WritePresetXmlFile(plugin, (folder + "/Mine.kzs").c_str(), "Mine");
+     }},
+    {"Save as default", "default.kzs",
+     [](PresetTestPlugin& plugin, const std::string& folder) {
+       return plugin.SaveDefaultPreset(plugin, folder.c_str());
+     }},
+};
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a reader finds in the file: its target level, or NaN when it does not load.
+double LoadedTargetLevel(const std::string& path) {
+  PresetTestPlugin reader;
+  WDL_String name;
+  if (!reader.LoadPresetXmlFile(reader, path.c_str(), name, EPresetLoadMode::kApply)) return NAN;
+  return reader.Value(kTargetLevel);
+}
+
+// A save cut short by the file size limit keeps the file it would have replaced, whole: it still
+// loads and keeps its place in the user list.
+TEST(PresetFile, SaveBeyondTheFileSizeLimitKeepsTheFileItWouldReplace) {
+  for (const SaveCase& c : kSaves) {
+    SCOPED_TRACE(c.what);
+    q3test::TempFolder dir;
+    PresetTestPlugin plugin;
+    plugin.SetValue(kTargetLevel, -23.0);
+    ASSERT_TRUE(c.save(plugin, dir.Path()));
+    const std::string saved = ReadFile(dir / c.file);
+    ASSERT_GT(saved.size(), 1024u);
+
+    plugin.SetValue(kTargetLevel, -16.0);
+    {
+      q3test::ScopedFileSizeLimit limit(1024);
+      ASSERT_TRUE(limit.Active());
+      EXPECT_FALSE(c.save(plugin, dir.Path()));
+    }
+    EXPECT_EQ(ReadFile(dir / c.file), saved);
+    EXPECT_EQ(LoadedTargetLevel(dir / c.file), -23.0);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{c.file});
+
+    ASSERT_TRUE(c.save(plugin, dir.Path()));
+    EXPECT_EQ(LoadedTargetLevel(dir / c.file), -16.0);
+  }
+}
+
+// On a full disk a save fails without touching the file it would replace, and a save under a
+// new name leaves no empty file behind.
+TEST(PresetFile, SaveOnAFullDiskKeepsTheOldFileAndMakesNoEmptyOne) {
+  q3test::TempFolder dir;
+  const std::string folder = dir.Path();
+  const int result = q3test::RunOnSmallFileSystem(folder, 64 * 1024, [&folder] {
+    int failures = 0;
+    auto check = [&failures](bool ok, const std::string& what) {
+      if (!ok) {
+        std::fprintf(stderr, "full disk: %s\n", what.c_str());
+        ++failures;
+      }
+    };
+    PresetTestPlugin plugin;
+    plugin.SetValue(kTargetLevel, -23.0);
+    const std::string first = folder + "/" + kSaves[0].file;
+    check(kSaves[0].save(plugin, folder), "the first save");
+    const std::string saved = ReadFile(first);
+    check(q3test::FillFileSystem(folder, "filler"), "filling the disk");
+    plugin.SetValue(kTargetLevel, -16.0);
+    for (const SaveCase& c : kSaves) check(!c.save(plugin, folder), std::string(c.what) + " fails");
+    check(ReadFile(first) == saved && LoadedTargetLevel(first) == -23.0, "the old file is kept");
+    check(FolderEntries(folder) == std::vector<std::string>{kSaves[0].file, "filler"},
+          "no empty default preset is left");
+    return failures;
+  });
+  if (result == q3test::kNoSmallFileSystem)
+    GTEST_SKIP() << "no unprivileged tmpfs (user namespaces) on this system";
+  EXPECT_EQ(result, 0);
 }
 
 class UserPresets : public ::testing::Test {

@@ -7,14 +7,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/file_limits.h"
 #include "menus_fixture.h"
 #include "presets/IXMLPreset.h"
 
 namespace menutest {
 namespace {
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 using iplug::igraphics::IPopupMenu;
 
@@ -388,6 +395,48 @@ TEST_F(PresetMenuTest, SaveThatCannotBeWrittenGivesAMessage) {
   EXPECT_EQ(boxes[0].caption, "Save preset");
   EXPECT_NE(boxes[0].text.find(nextPath), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(nextPath));
+}
+
+// A save cut short by the file size limit tells the user and keeps the file it would have
+// replaced: the preset stays in the User menu, the default preset still starts the next instance.
+TEST_F(PresetMenuTest, SaveCutShortGivesAMessageAndKeepsTheFileItWouldReplace) {
+  struct Case {
+    int item;
+    std::string file;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {kSaveItem, DataFolder() + "/Mine.kzs", "Save preset"},
+      {kSaveDefaultItem, std::string(plug->mPresetPath.Get()) + "/default.kzs", "Save as default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    nextPath = DataFolder() + "/Mine.kzs";
+    plug->EditorChange(kTargetLevel, -23.0);
+    OpenMenu();
+    plug->ChooseItem(0, c.item);
+    ASSERT_TRUE(boxes.empty());
+    const std::string saved = ReadFileBytes(c.file);
+    ASSERT_GT(saved.size(), 1024u);
+
+    plug->EditorChange(kTargetLevel, -16.0);
+    {
+      q3test::ScopedFileSizeLimit limit(1024);
+      ASSERT_TRUE(limit.Active());
+      OpenMenu();
+      plug->ChooseItem(0, c.item);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, c.caption);
+    EXPECT_NE(boxes[0].text.find(c.file), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("kept"), std::string::npos) << boxes[0].text;
+    boxes.clear();
+    EXPECT_EQ(ReadFileBytes(c.file), saved);
+  }
+  OpenMenu();
+  EXPECT_EQ(ItemTexts(*plug->PresetMenu().GetUserMenu()), std::vector<std::string>{"Mine"});
+  plug->DismissMenu();
+  EXPECT_EQ(MakePlug()->Value(kTargetLevel), -23.0);
 }
 
 TEST_F(PresetMenuTest, TooltipNamesTheWholePresetAndHoverHighlightsByArea) {
