@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/igraphics/IGraphics.h"
+#include "platform/os/Utf8Text.h"
 #include "plugin/GainMatch.h"
 #include "plugin/HostTable.h"
 #include "plugin/Quelvarin3.h"
@@ -61,7 +63,9 @@ void PresetNameFromPath(const char* path, char* name, size_t nameSize) {
   const char* start = slash ? slash + 1 : path;
   const char* dot = std::strrchr(start, '.');
   size_t length = dot && dot > start ? static_cast<size_t>(dot - start) : std::strlen(start);
-  length = std::min({length, nameSize - 1, static_cast<size_t>(1023)});
+  // A long name is cut between characters.
+  length = iplug::Utf8CutLength(std::string_view(start, length),
+                                std::min(nameSize - 1, static_cast<size_t>(1023)));
   std::memcpy(name, start, length);
   name[length] = '\0';
 }

@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IGEditorDelegate.h"
+#include "platform/os/Utf8Text.h"
 #include "presets/XmlPresetChunk.h"
 
 namespace iplug {
@@ -24,14 +27,23 @@ constexpr int kSeparatorFlag = IPopupMenu::Item::kSeparator;
 }  // namespace
 
 std::string ShortenString(const char* source, int maximum) {
-  std::string text = source ? source : "";
-  if (maximum > 6 && !text.empty() && text.size() >= static_cast<size_t>(maximum)) {
-    const size_t max = static_cast<size_t>(maximum);
-    const size_t half = max / 2;
-    text = text.substr(0, half) + text.substr(text.size() - (max - half));
-    text.replace(half - 2, 5, " ... ");
+  const std::string_view text = source ? source : "";
+  // Counted and cut in characters, so a name is never cut inside one.
+  std::vector<size_t> starts;  // of each character in text
+  for (size_t pos = 0; pos < text.size();) {
+    starts.push_back(pos);
+    NextUtf8Character(text, pos);
   }
-  return text;
+  const size_t count = starts.size();
+  if (maximum <= 6 || count == 0 || count < static_cast<size_t>(maximum)) return std::string(text);
+  const size_t max = static_cast<size_t>(maximum);
+  const size_t half = max / 2;
+  // The first half characters and the last (max - half), " ... " over characters half - 2 to
+  // half + 2 of that: the first half - 2 characters, the ellipsis, the last max - half - 3.
+  std::string shown(text.substr(0, starts[half - 2]));
+  shown += " ... ";
+  shown += text.substr(starts[count - (max - half - 3)]);
+  return shown;
 }
 
 IBPresetMenuKM::IBPresetMenuKM(IPluginBase* plugin, const IRECT& bounds, const IRECT& menuRect,
@@ -228,7 +240,9 @@ void IBPresetMenuKM::Draw(IGraphics& g) {
     g.DrawBitmap(mNextBitmap, mNextRect, mOverNext ? 2 : 1, &mBlend);
   }
   WDL_String name;
-  name.Set(mPlugin ? mPlugin->GetPresetName(mPlugin->GetCurrentPresetIdx()) : "", 255);
+  const std::string_view current =
+      mPlugin ? mPlugin->GetPresetName(mPlugin->GetCurrentPresetIdx()) : "";
+  name.Set(current.data(), static_cast<int>(Utf8CutLength(current, 255)));
   const std::string shown = ShortenString(name.Get(), mMaxNameLength);
   IText style = mText;
   if (mOverMenu) {

@@ -92,8 +92,9 @@ class IBPresetMenuKM : public IControl {
 };
 
 // The name as the strip shows it: a name of maximum or more characters (maximum above 6) keeps
-// its first maximum / 2 - 2 and its last maximum - maximum / 2 characters around " ... ", in
-// exactly maximum characters. Others are copied.
+// its first maximum / 2 - 2 and its last maximum - maximum / 2 - 3 characters around " ... ",
+// in exactly maximum characters. Others are copied. Characters are UTF-8 ones (an invalid byte
+// counts as the one replacement character it is drawn as), so no character is cut.
 std::string ShortenString(const char* source, int maximum);
 
 }  // namespace igraphics

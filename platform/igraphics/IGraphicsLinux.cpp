@@ -14,6 +14,7 @@
 
 #include "platform/iplug/IGEditorDelegate.h"
 #include "platform/os/Paths.h"
+#include "platform/os/Utf8Text.h"
 
 // Last: Xlib defines macros (Bool, Status, None) that clash with names in our headers.
 #include <X11/Xlib.h>
@@ -789,7 +790,8 @@ float IGraphicsLinux::MeasureText(const IText& text, const char* str, IRECT& bou
     cairo_set_font_face(cr, face);
     cairo_set_font_size(cr, text.mSize);
     cairo_font_extents(cr, &font);
-    if (str && *str) cairo_text_extents(cr, str, &extents);
+    std::string replaced;
+    if (str && *str) cairo_text_extents(cr, DrawableUtf8(str, replaced), &extents);
     cairo_restore(cr);
   }
   if (scratch) {
@@ -813,13 +815,17 @@ void IGraphicsLinux::DrawText(const IText& text, const char* str, const IRECT& b
   if (!mContext || !str || !*str) return;
   cairo_font_face_t* face = FontFace(text.mFont);
   if (!face) return;
+  // Cairo refuses text that is not valid UTF-8 and then draws nothing more in this context (the
+  // rest of the frame, menus included): invalid bytes are drawn as U+FFFD instead.
+  std::string replaced;
+  const char* valid = DrawableUtf8(str, replaced);
   cairo_save(mContext);
   cairo_set_font_face(mContext, face);
   cairo_set_font_size(mContext, text.mSize);
   cairo_font_extents_t font{};
   cairo_font_extents(mContext, &font);
   cairo_text_extents_t extents{};
-  cairo_text_extents(mContext, str, &extents);
+  cairo_text_extents(mContext, valid, &extents);
   double x = bounds.L;
   if (text.mAlign == EAlign::Center) x = bounds.MW() - 0.5 * extents.x_advance;
   if (text.mAlign == EAlign::Far) x = bounds.R - extents.x_advance;
@@ -833,7 +839,7 @@ void IGraphicsLinux::DrawText(const IText& text, const char* str, const IRECT& b
   }
   SetSourceColor(text.mFGColor, pBlend);
   cairo_move_to(mContext, x, y);
-  cairo_show_text(mContext, str);
+  cairo_show_text(mContext, valid);
   cairo_restore(mContext);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // One preset: a name and the state chunk that restores it.
 
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/iplug/IByteChunk.h"
 #include "platform/iplug/IPlugConstants.h"
+#include "platform/os/Utf8Text.h"
 
 namespace iplug {
 
@@ -15,8 +16,13 @@ struct IPreset {
   IByteChunk mChunk;
 
   IPreset() { SetName("empty"); }
-  // Copies at most 255 characters, always terminated.
-  void SetName(const char* name) { std::snprintf(mName, sizeof(mName), "%s", name ? name : ""); }
+  // Copies at most 255 bytes, always terminated; a longer name is cut between characters.
+  void SetName(const char* name) {
+    const std::string_view text(name ? name : "");
+    const size_t length = Utf8CutLength(text, sizeof(mName) - 1);
+    std::memcpy(mName, text.data(), length);
+    mName[length] = '\0';
+  }
 };
 
 }  // namespace iplug

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 #include "platform/os/Paths.h"
+#include "platform/os/Utf8Text.h"
 
 namespace iplug {
 namespace {
@@ -399,9 +400,12 @@ EMsgBoxResult ShowX11MessageBox(const MessageBoxOwner& owner, const char* text, 
                                 EMsgBoxType type) {
   auto* display = static_cast<Display*>(owner.display);
   if (!display) return kNoResult;
-  if (!text) text = "";
-  X11Box box(display, Lines(text), ButtonsOf(type));
-  if (!box.Create(static_cast<Window>(owner.window), caption ? caption : "", text))
+  // Cairo draws nothing more once given text that is not valid UTF-8 (a file name may hold any
+  // bytes): invalid bytes are shown as U+FFFD.
+  const std::string validText = ValidUtf8(text ? text : "");
+  const std::string validCaption = ValidUtf8(caption ? caption : "");
+  X11Box box(display, Lines(validText.c_str()), ButtonsOf(type));
+  if (!box.Create(static_cast<Window>(owner.window), validCaption.c_str(), validText.c_str()))
     return kNoResult;
   return box.Run();
 }

@@ -1,10 +1,13 @@
 // The graphics layer offscreen: mouse dispatch, the framework's controls, dirty redraw,
-// bitmaps at 1x and 2x, size and scale, and a drawing context that cannot be created.
+// text whatever its bytes, bitmaps at 1x and 2x, size and scale, and a drawing context that
+// cannot be created.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/scoped_env.h"
 #include "graphics_test_support.h"
@@ -270,6 +273,47 @@ TEST_F(GraphicsTest, TextIsDrawnAlignedAndSetStrDoesNotRedraw) {
   text->SetStr("+1.0");
   EXPECT_FALSE(graphics->DrawDirty());
   EXPECT_STREQ(text->GetStr(), "+1.0");
+}
+
+// Text that is not valid UTF-8 is drawn with U+FFFD for its bad bytes, and what is drawn after
+// it in the same frame still shows (cairo draws nothing more in a context given such text).
+TEST_F(GraphicsTest, TextThatIsNotUtf8IsDrawnWithReplacementsAndLaterDrawingShows) {
+  ASSERT_TRUE(graphics->LoadFont("Bold", kBoldPath));
+  const IText style(20.f, COLOR_WHITE, "Bold", EAlign::Near, EVAlign::Middle);
+  auto* text = Attach(new ITextControl(IRECT(0, 0, 200, 50), "", style));
+  Attach(new FillControl(IRECT(0, 50, 200, 100), 0x3060C0));
+  auto frame = [&](const std::string& str) {
+    text->SetStr(str.c_str());
+    graphics->SetAllControlsDirty();
+    graphics->DrawDirty();
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) pixels.push_back(Rgb(graphics->GetPixel(x, y)));
+    return pixels;
+  };
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string drawnAs;
+  };
+  const Case cases[] = {
+      {"a stray byte", "Bad \xFF name", "Bad " + r + " name"},
+      {"a character cut short", "Caf\xC3", "Caf" + r},
+      {"a surrogate", "x\xED\xA0\x80y", "x" + r + r + r + "y"},
+  };
+  const std::vector<uint32_t> empty = frame("");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint32_t> drawn = frame(c.text);
+    EXPECT_EQ(graphics->GetPixel(100, 75) & 0xFFFFFF, 0x3060C0u);
+    EXPECT_NE(drawn, empty);
+    EXPECT_EQ(drawn, frame(c.drawnAs));
+    IRECT bad(0, 0, 200, 50), valid(0, 0, 200, 50);
+    EXPECT_EQ(graphics->MeasureText(style, c.text.c_str(), bad),
+              graphics->MeasureText(style, c.drawnAs.c_str(), valid));
+    EXPECT_GT(bad.W(), 0.f);
+  }
 }
 
 // Pictures at a total scale above 1.5 come from the 2x file when there is one.

@@ -708,10 +708,19 @@ TEST(PresetNameFromPath, FileNameWithoutFolderAndExtension) {
     PresetNameFromPath(c.path, name, sizeof(name));
     EXPECT_STREQ(name, c.name) << c.path;
   }
-  std::string longName(2000, 'n');
-  char name[1024];
-  PresetNameFromPath(("/x/" + longName + ".kzs").c_str(), name, sizeof(name));
-  EXPECT_EQ(std::strlen(name), 1023u);
+  // A long name is cut to 1023 bytes between characters.
+  const struct {
+    std::string piece;
+    size_t keptBytes;
+  } longNames[] = {
+      {"n", 1023}, {"\xC3\xA9", 1022}, {"\xE2\x82\xAC", 1023}, {"\xF0\x9F\x8E\xB5", 1020}};
+  for (const auto& c : longNames) {
+    std::string longName;
+    while (longName.size() < 2000) longName += c.piece;
+    char name[1024];
+    PresetNameFromPath(("/x/" + longName + ".kzs").c_str(), name, sizeof(name));
+    EXPECT_EQ(std::string(name), longName.substr(0, c.keptBytes)) << c.piece;
+  }
 }
 
 TEST_F(PluginObject, SavePresetFileNamesThePresetAfterTheFile) {

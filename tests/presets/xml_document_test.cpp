@@ -78,6 +78,9 @@ TEST(PresetDocument, PresetNamesAreEscapedAndReadBackUnchanged) {
       {"a<b>c", "\"a&lt;b&gt;c\""},
       {"say \"hi\"", "'say &quot;hi&quot;'"},
       {"it's", "\"it&apos;s\""},
+      {"&#x41;", "\"&amp;#x41;\""},  // not a character reference: the text as it is
+      {"a &amp; b", "\"a &amp;amp; b\""},
+      {"x&#x", "\"x&amp;#x\""},
       {"", "\"\""},
   };
   q3test::TempFolder dir;
@@ -99,6 +102,84 @@ TEST(PresetDocument, PresetNamesAreEscapedAndReadBackUnchanged) {
     EXPECT_TRUE(reader.LoadPresetXmlFile(reader, (dir / "n.kzs").c_str(), name,
                                          EPresetLoadMode::kValidateOnly));
     EXPECT_STREQ(name.Get(), c.name);
+  }
+}
+
+// A name goes through a preset file, the slot, the host state and a preset's chunk and comes
+// back as it was, however often: nothing is escaped twice or read as a character reference.
+TEST(PresetDocument, NamesWithAmpersandsComeBackUnchangedRoundAfterRound) {
+  q3test::TempFolder dir;
+  for (const char* original : {"Rock & Roll", "&#x41;", "&#38;", "a &amp; b", "x&#x", "&lt;&"}) {
+    SCOPED_TRACE(original);
+    std::string name = original;
+    for (int round = 0; round < 3; ++round) {
+      PresetTestPlugin writer;
+      ASSERT_TRUE(writer.WritePresetXmlFile(writer, (dir / "n.kzs").c_str(), name.c_str()));
+      PresetTestPlugin loader;
+      WDL_String loaded;
+      ASSERT_TRUE(loader.LoadPresetXmlFile(loader, (dir / "n.kzs").c_str(), loaded,
+                                           EPresetLoadMode::kApply));
+      EXPECT_STREQ(loader.GetPresetName(0), original);
+
+      iplug::IByteChunk state;
+      ASSERT_TRUE(loader.SerializeState(state));
+      PresetTestPlugin restored;
+      EXPECT_GT(restored.UnserializeState(state, 0), 0);
+      EXPECT_STREQ(restored.GetPresetName(0), original);
+
+      iplug::IPreset preset;
+      std::string bytes = ReadFile(dir / "n.kzs");
+      ASSERT_TRUE(MakePresetFromXmlFileBytes(restored, restored, preset, bytes, false));
+      EXPECT_STREQ(preset.mName, original);
+      CopyPresetToSlot(restored, preset, 0);
+      restored.RestorePreset(0);
+      name = restored.GetPresetName(0);
+    }
+    EXPECT_EQ(name, original);
+  }
+}
+
+// A name longer than a preset's 255 bytes is cut between characters, wherever it comes from.
+TEST(PresetDocument, LongNamesAreCutBetweenCharacters) {
+  auto repeated = [](const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string name;
+    size_t keptBytes;
+  };
+  const Case cases[] = {
+      {"ASCII", std::string(300, 'n'), 255},
+      {"two-byte characters", repeated("\xC3\xA9", 150), 254},
+      {"three-byte characters after one byte", "n" + repeated("\xE2\x82\xAC", 100), 253},
+      {"four-byte characters", repeated("\xF0\x9F\x8E\xB5", 70), 252},
+  };
+  q3test::TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string kept = c.name.substr(0, c.keptBytes);
+    const std::string doc = ExpectedDocument(("\"" + c.name + "\"").c_str());
+
+    PresetTestPlugin fromState;
+    EXPECT_GT(
+        IXMLParameters::StateXmlToParams(fromState, TextChunk(doc), 0, false, PresetParamTable), 0);
+    EXPECT_EQ(fromState.GetPresetName(0), kept);
+
+    ASSERT_TRUE(WriteFile(dir / "long.kzs", doc));
+    PresetTestPlugin fromFile;
+    WDL_String name;
+    ASSERT_TRUE(fromFile.LoadPresetXmlFile(fromFile, (dir / "long.kzs").c_str(), name,
+                                           EPresetLoadMode::kApply));
+    EXPECT_EQ(name.Get(), c.name);  // the file's name whole; the slot holds what fits
+    EXPECT_EQ(fromFile.GetPresetName(0), kept);
+
+    iplug::IPreset preset;
+    std::string bytes = doc;
+    ASSERT_TRUE(MakePresetFromXmlFileBytes(fromFile, fromFile, preset, bytes, false));
+    EXPECT_EQ(preset.mName, kept);
   }
 }
 

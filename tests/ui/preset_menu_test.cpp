@@ -13,6 +13,7 @@
 
 #include "common/file_limits.h"
 #include "menus_fixture.h"
+#include "platform/os/Utf8Text.h"
 #include "presets/IXMLPreset.h"
 
 namespace menutest {
@@ -40,12 +41,20 @@ TEST(ShortenString, KeepsBothEndsAroundAnEllipsis) {
       {alphabet.substr(0, 7), 7, "A ... G"},
       {alphabet, 6, alphabet},  // below 7 the ellipsis would not fit: nothing is cut
       {"", 20, ""},
+      // Characters, not bytes: none is cut, an invalid byte counts as the one it is drawn as.
+      {"\xC3\x84hnlich laut \xE2\x80\x93 Sendung Nr. 12 \xE2\x82\xAC", 20,
+       "\xC3\x84hnlich  ... r. 12 \xE2\x82\xAC"},
+      {"\xC3\x84\xC3\x96\xC3\x9C\xC3\x84\xC3\x96\xC3\x9C\xC3\x84", 7, "\xC3\x84 ... \xC3\x84"},
+      {"\xC3\x84\xC3\x96\xC3\x9C\xC3\x84\xC3\x96\xC3\x9C", 7,
+       "\xC3\x84\xC3\x96\xC3\x9C\xC3\x84\xC3\x96\xC3\x9C"},
+      {"Bad \xFF\xFE name and more", 7, "B ... e"},
+      {"\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8", 7, "\xFF ... \xF8"},
   };
   for (const Case& c : cases) {
     const std::string shown = iplug::igraphics::ShortenString(c.source.c_str(), c.maximum);
     EXPECT_EQ(shown, c.shown) << c.source << " / " << c.maximum;
-    if (c.source.size() >= static_cast<size_t>(c.maximum) && c.maximum > 6) {
-      EXPECT_EQ(shown.size(), static_cast<size_t>(c.maximum));
+    if (iplug::Utf8CharacterCount(c.source) >= static_cast<size_t>(c.maximum) && c.maximum > 6) {
+      EXPECT_EQ(iplug::Utf8CharacterCount(shown), static_cast<size_t>(c.maximum));
     }
   }
 }
@@ -437,6 +446,68 @@ TEST_F(PresetMenuTest, SaveCutShortGivesAMessageAndKeepsTheFileItWouldReplace) {
   EXPECT_EQ(ItemTexts(*plug->PresetMenu().GetUserMenu()), std::vector<std::string>{"Mine"});
   plug->DismissMenu();
   EXPECT_EQ(MakePlug()->Value(kTargetLevel), -23.0);
+}
+
+// Names that are not valid UTF-8 (from a preset file or a host state) are drawn with U+FFFD for
+// their bad bytes: the strip shows the current one, and the menu and its User sub-menu, drawn
+// over the strip, show with every item.
+TEST_F(PresetMenuTest, NamesThatAreNotUtf8AreDrawnWithReplacementsAndTheMenusShow) {
+  plug->Graphics().EnableTooltips(false);
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const std::string badFile = DataFolder() + "/A bad.kzs";
+  ASSERT_TRUE(plug->WritePresetXmlFile(*plug, badFile.c_str(), "A bad \xFF\xFE"));
+  WriteUserPreset("B good");
+  auto pixels = [this](const IRECT& area) {
+    plug->Graphics().SetAllControlsDirty();
+    plug->Graphics().DrawDirty();
+    std::vector<uint32_t> drawn;
+    for (int y = static_cast<int>(area.T); y < static_cast<int>(area.B); ++y)
+      for (int x = static_cast<int>(area.L); x < static_cast<int>(area.R); ++x)
+        drawn.push_back(plug->Graphics().GetPixel(x, y));
+    return drawn;
+  };
+  auto showAsCurrent = [this](const std::string& name) {
+    plug->GetPreset(plug->GetCurrentPresetIdx())->SetName(name.c_str());
+  };
+
+  const IRECT strip = plug->PresetMenu().GetRECT();
+  showAsCurrent("");
+  const std::vector<uint32_t> noName = pixels(strip);
+  showAsCurrent("Caf\xC3 \xFF");
+  const std::vector<uint32_t> badName = pixels(strip);
+  EXPECT_NE(badName, noName);
+  showAsCurrent("Caf" + r + " " + r);
+  EXPECT_EQ(badName, pixels(strip));
+
+  // The area of both menu panels, and what it shows with the menus open.
+  IRECT menus;
+  auto openMenus = [&] {
+    OpenMenu();
+    const IRECT user = plug->Graphics().GetPopupMenuControl()->GetItemBounds(0, kUserItem);
+    plug->Graphics().OnMouseOver(user.MW(), user.MH(), IMouseMod());
+    menus = IRECT();
+    for (int panel = 0; panel < 2; ++panel) {
+      const IPopupMenu* shown = plug->Graphics().GetPopupMenuControl()->GetPanelMenu(panel);
+      if (!shown) continue;
+      for (int i = 0; i < shown->NItems(); ++i) {
+        const IRECT item = plug->Graphics().GetPopupMenuControl()->GetItemBounds(panel, i);
+        menus = menus.Empty() ? item : menus.Union(item);
+      }
+    }
+    const std::vector<uint32_t> drawn = pixels(menus);
+    plug->DismissMenu();
+    return drawn;
+  };
+  showAsCurrent("Caf\xC3 \xFF");
+  const std::vector<uint32_t> badNames = openMenus();
+  EXPECT_EQ(ItemTexts(*plug->PresetMenu().GetUserMenu()),
+            (std::vector<std::string>{"A bad \xFF\xFE", "B good"}));
+  ASSERT_FALSE(menus.Empty());
+  EXPECT_NE(badNames, pixels(menus));  // the menus are drawn over the editor
+
+  showAsCurrent("Caf" + r + " " + r);
+  ASSERT_TRUE(plug->WritePresetXmlFile(*plug, badFile.c_str(), ("A bad " + r + r).c_str()));
+  EXPECT_EQ(badNames, openMenus());
 }
 
 TEST_F(PresetMenuTest, TooltipNamesTheWholePresetAndHoverHighlightsByArea) {

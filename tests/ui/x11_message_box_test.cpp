@@ -232,6 +232,49 @@ TEST_F(X11MessageBoxTest, BoxIsATransientWindowThatClosesOnItsButtonsAndKeys) {
   }
 }
 
+// The pixels of a PNG snapshot.
+std::vector<uint32_t> SnapshotPixels(const std::string& path) {
+  std::vector<uint32_t> pixels;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    for (int y = 0; y < cairo_image_surface_get_height(image); ++y)
+      for (int x = 0; x < cairo_image_surface_get_width(image); ++x)
+        pixels.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x]);
+  }
+  cairo_surface_destroy(image);
+  return pixels;
+}
+
+// A text that is not valid UTF-8 (a file name may hold any bytes) is shown with U+FFFD for its
+// bad bytes, as the same box with those characters would be: text, buttons and all.
+TEST_F(X11MessageBoxTest, TextThatIsNotUtf8IsShownWithReplacements) {
+  OpenEditorInHost();
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string text;
+    const char* snapshot;
+  };
+  const Case cases[] = {
+      {"The preset file could not be written.\n/home/u/Caf\xC3 \xFF.kzs", "message_box_bad.png"},
+      {"The preset file could not be written.\n/home/u/Caf" + r + " " + r + ".kzs",
+       "message_box_replaced.png"},
+  };
+  for (const Case& c : cases) {
+    auto user = std::async(std::launch::async, PlayUser, sDisplay->Display(), mHost,
+                           Answer::kReturn, ArtifactPath(c.snapshot));
+    EXPECT_EQ(plug->GetUI()->ShowMessageBox(c.text.c_str(), "Save preset", iplug::kMB_OK),
+              iplug::kOK);
+    const Seen seen = user.get();
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.text, cases[1].text);
+  }
+  const std::vector<uint32_t> bad = SnapshotPixels(ArtifactPath(cases[0].snapshot));
+  ASSERT_FALSE(bad.empty());
+  EXPECT_TRUE(bad == SnapshotPixels(ArtifactPath(cases[1].snapshot)));
+}
+
 TEST_F(X11MessageBoxTest, AboutBoxFromTheIdleHandlerIsARealWindow) {
   gAutoUpdateCheckDone = true;
   plug->mMakeGraphicsFunc = [this] { return new IGraphicsLinux(*plug, 624, 500); };
