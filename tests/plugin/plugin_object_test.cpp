@@ -736,4 +736,27 @@ TEST_F(PluginObject, SavePresetFileNamesThePresetAfterTheFile) {
   plug->SavePresetFile("");  // a cancelled dialog
 }
 
+// A preset name with ampersands comes back unchanged through a save, a load and the host state,
+// round after round: nothing is escaped twice or read as a character reference.
+TEST_F(PluginObject, PresetNamesWithAmpersandsSurviveSaveLoadAndStateRoundAfterRound) {
+  for (const std::string name : {"Rock & Roll", "&#x41;", "a &amp; b", "x&#x", "&lt;&"}) {
+    SCOPED_TRACE(name);
+    std::string current = name;
+    for (int round = 0; round < 3; ++round) {
+      auto plug = MakeTestPlug();
+      const std::string path = mHome.PluginFolder() + "/" + current + ".kzs";
+      ASSERT_TRUE(plug->SavePresetFile(path.c_str()));
+      auto loader = MakeTestPlug();
+      ASSERT_TRUE(loader->LoadPresetFile(path.c_str()));
+      EXPECT_EQ(loader->GetPresetName(loader->GetCurrentPresetIdx()), name);
+      iplug::IByteChunk state;
+      ASSERT_TRUE(loader->SerializeState(state));
+      auto restored = MakeTestPlug();
+      EXPECT_GT(restored->UnserializeState(state, 0), 0);
+      current = restored->GetPresetName(restored->GetCurrentPresetIdx());
+      EXPECT_EQ(current, name);
+    }
+  }
+}
+
 }  // namespace
