@@ -206,10 +206,10 @@ int IXMLParameters::StateXmlToParams(iplug::IPluginBase& plugin, const iplug::IB
     const char* bytes = reinterpret_cast<const char*>(chunk.GetData()) + pos + 4;
     text.assign(bytes, strnlen(bytes, static_cast<size_t>(textLength)));
   }
-  if (XmlNestingDepth(text.data(), text.size()) > kMaxXmlNesting) return 0;
   // TinyXML steps over a UTF-8 sequence by its lead byte's length, so a lead byte among the last
   // bytes carries it past the terminator; the zeros behind it stop it there.
   text.append(kParserTailPadding, '\0');
+  if (XmlNestingDepth(text.c_str(), TIXML_ENCODING_UNKNOWN) > kMaxXmlNesting) return 0;
   TiXmlDocument doc;
   doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
   if (doc.Error()) return 0;

@@ -21,19 +21,6 @@ void AppendTextElement(TiXmlElement& parent, const char* name, const char* text)
   parent.LinkEndChild(element);
 }
 
-// Position of the first occurrence of needle at or after from, or length.
-size_t FindFrom(const char* text, size_t length, size_t from, const char* needle) {
-  const size_t needleLength = std::strlen(needle);
-  for (size_t i = from; i + needleLength <= length; ++i)
-    if (std::memcmp(text + i, needle, needleLength) == 0) return i;
-  return length;
-}
-
-bool StartsWith(const char* text, size_t length, size_t at, const char* prefix) {
-  const size_t prefixLength = std::strlen(prefix);
-  return at + prefixLength <= length && std::memcmp(text + at, prefix, prefixLength) == 0;
-}
-
 }  // namespace
 
 void BuildPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin,
@@ -65,45 +52,6 @@ void BuildPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin,
   }
 }
 
-int XmlNestingDepth(const char* text, size_t length) {
-  int depth = 0;
-  int maxDepth = 0;
-  size_t i = 0;
-  while (i < length && text[i] != '\0') {
-    if (text[i] != '<') {
-      ++i;
-      continue;
-    }
-    if (StartsWith(text, length, i, "<!--")) {
-      i = FindFrom(text, length, i + 4, "-->") + 3;
-    } else if (StartsWith(text, length, i, "<![CDATA[")) {
-      i = FindFrom(text, length, i + 9, "]]>") + 3;
-    } else if (StartsWith(text, length, i, "<?") || StartsWith(text, length, i, "<!")) {
-      i = FindFrom(text, length, i + 2, ">") + 1;
-    } else if (StartsWith(text, length, i, "</")) {
-      depth = std::max(depth - 1, 0);
-      i = FindFrom(text, length, i + 2, ">") + 1;
-    } else {
-      // A start tag: quoted attribute values may hold '>' or "/>".
-      maxDepth = std::max(maxDepth, ++depth);
-      char previous = '<';
-      for (++i; i < length && text[i] != '\0' && text[i] != '>'; ++i) {
-        if (text[i] == '"' || text[i] == '\'') {
-          const char quote = text[i];
-          while (i + 1 < length && text[i + 1] != '\0' && text[i + 1] != quote) ++i;
-          ++i;
-          previous = quote;
-          continue;
-        }
-        previous = text[i];
-      }
-      if (i < length && text[i] == '>' && previous == '/') --depth;
-      ++i;
-    }
-  }
-  return maxDepth;
-}
-
 bool ReadPresetFileBytes(int fd, const struct stat& status, std::string& bytes) {
   bytes.clear();
   if (!S_ISREG(status.st_mode) || status.st_size > kMaxPresetFileBytes) return false;
@@ -121,7 +69,7 @@ bool ReadPresetFileBytes(int fd, const struct stat& status, std::string& bytes) 
 }
 
 bool ParseXmlFileBytes(TiXmlDocument& doc, std::string& bytes) {
-  if (bytes.empty() || XmlNestingDepth(bytes.data(), bytes.size()) > kMaxXmlNesting) return false;
+  if (bytes.empty()) return false;
   // TinyXML's file loader turns "\r\n" and a lone "\r" into "\n" up to the first zero byte.
   const char* from = bytes.c_str();
   char* to = bytes.data();
@@ -134,6 +82,8 @@ bool ParseXmlFileBytes(TiXmlDocument& doc, std::string& bytes) {
     }
   }
   bytes.resize(static_cast<size_t>(to - bytes.data()));
+  bytes.append(kParserTailPadding, '\0');
+  if (XmlNestingDepth(bytes.c_str(), TIXML_ENCODING_LEGACY) > kMaxXmlNesting) return false;
   doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_LEGACY);
   return !doc.Error();
 }

@@ -10,6 +10,7 @@
 
 #include "platform/iplug/IPluginBase.h"
 #include "platform/iplug/WDL_String.h"
+#include "presets/XmlNesting.h"
 
 namespace presets_detail {
 
@@ -18,18 +19,13 @@ void BuildPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin,
                          const char* pluginName, const char* versionText, const char* presetName,
                          const double* values);
 
-// TinyXML parses, prints and frees nested elements recursively; a document nested deeper than
-// this is refused before parsing, so a damaged state cannot exhaust the stack.
-constexpr int kMaxXmlNesting = 64;
 // Preset files are a few kilobytes; larger files are refused instead of being read whole.
 constexpr long kMaxPresetFileBytes = 1 << 20;
 
-// Zero bytes kept behind a text handed to TiXmlDocument::Parse (see StateXmlToParams).
+// Zero bytes kept behind a text handed to TiXmlDocument::Parse: the parser (and the nesting
+// guard) may step a few bytes past the first zero byte, at an unended comment or CDATA section or
+// a UTF-8 lead byte among the last bytes.
 constexpr size_t kParserTailPadding = 8;
-
-// Upper bound of the element nesting TinyXML would build from text (length bytes, not
-// necessarily terminated).
-int XmlNestingDepth(const char* text, size_t length);
 
 // Reads the file open on fd, whose fstat is status, whole into bytes. False when it is not a
 // regular file, holds more than kMaxPresetFileBytes or cannot be read.
