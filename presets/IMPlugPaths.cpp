@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/os/Paths.h"
+#include "presets/XmlDocument.h"
 
 namespace {
 
@@ -46,16 +48,24 @@ int IMPlugPaths::GetIniInt(const char* /*section*/, const char* key, int default
   WDL_String path(mDataPath.Get());
   path.Append("/");
   path.Append(kIniFileName);
-  FILE* file = std::fopen(path.Get(), "rb");
-  if (!file) return defaultValue;
+  // Read as the preset files are: a regular file only, never waited on, of bounded size.
+  std::string text;
+  if (!presets_detail::ReadRegularFile(path.Get(), text)) return defaultValue;
 
   // A line counts when it starts with the key directly followed by "=" and an integer
   // (blanks may precede the number; anything behind it is ignored). The key is matched
-  // as text, never used as a scanf pattern.
+  // as text, never used as a scanf pattern. Lines are taken in pieces of at most
+  // kIniLineBufferSize - 1 bytes, as a line buffer of that size reads them.
   const size_t keyLength = key ? std::strlen(key) : 0;
   int result = defaultValue;
   char line[kIniLineBufferSize];
-  while (keyLength > 0 && std::fgets(line, sizeof(line), file)) {
+  for (size_t at = 0; keyLength > 0 && at < text.size();) {
+    const size_t lineEnd = text.find('\n', at);
+    const size_t pieceEnd = std::min({lineEnd == std::string::npos ? text.size() : lineEnd + 1,
+                                      text.size(), at + sizeof(line) - 1});
+    std::memcpy(line, text.data() + at, pieceEnd - at);
+    line[pieceEnd - at] = '\0';
+    at = pieceEnd;
     if (std::strncmp(line, key, keyLength) != 0 || line[keyLength] != '=') continue;
     const char* number = line + keyLength + 1;
     char* end = nullptr;
@@ -68,6 +78,5 @@ int IMPlugPaths::GetIniInt(const char* /*section*/, const char* key, int default
     else
       result = static_cast<int>(value);
   }
-  std::fclose(file);
   return result;
 }

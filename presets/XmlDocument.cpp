@@ -88,16 +88,21 @@ bool ParseXmlFileBytes(TiXmlDocument& doc, std::string& bytes) {
   return !doc.Error();
 }
 
-bool LoadXmlFile(TiXmlDocument& doc, const char* path) {
+bool ReadRegularFile(const char* path, std::string& bytes) {
+  bytes.clear();
   if (!path) return false;
   // Non-blocking, so that a named pipe is refused instead of waited on.
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat status {};
-  std::string bytes;
-  const bool loaded = fstat(fd, &status) == 0 && ReadPresetFileBytes(fd, status, bytes);
+  const bool read = fstat(fd, &status) == 0 && ReadPresetFileBytes(fd, status, bytes);
   close(fd);
-  return loaded && ParseXmlFileBytes(doc, bytes);
+  return read;
+}
+
+bool LoadXmlFile(TiXmlDocument& doc, const char* path) {
+  std::string bytes;
+  return ReadRegularFile(path, bytes) && ParseXmlFileBytes(doc, bytes);
 }
 
 bool CheckPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin,

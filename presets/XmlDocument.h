@@ -36,6 +36,11 @@ bool ReadPresetFileBytes(int fd, const struct stat& status, std::string& bytes);
 // the bytes are empty, too deeply nested or do not parse. bytes is changed.
 bool ParseXmlFileBytes(TiXmlDocument& doc, std::string& bytes);
 
+// Reads the regular file at path whole, opened without waiting (a named pipe is refused, not
+// waited on). False when it cannot be opened, is not a regular file (a pipe, a device such as
+// /dev/zero, a folder), holds more than kMaxPresetFileBytes or cannot be read.
+bool ReadRegularFile(const char* path, std::string& bytes);
+
 // Opens path as a regular file of at most kMaxPresetFileBytes and loads it (legacy encoding,
 // bytes as they are). False when it cannot be opened, is not a regular file, is too large or
 // too deeply nested, or does not parse.

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <thread>
 
 #include "common/scoped_env.h"
 #include "presets/IMPlugPaths.h"
@@ -125,6 +132,65 @@ TEST(SettingsFile, HasUILines) {
   IMPlugPaths paths;
   paths.mDataPath.Set(empty.Path().c_str());
   EXPECT_EQ(paths.GetIniInt("GUI", "HasUI", 7), 7);
+}
+
+// GetIniInt's answer from a child process, or nothing when it has not answered within 10 s (the
+// child is then killed): a reader that waits or spins must fail the test, not hang it.
+std::optional<int> IniIntWithin10Seconds(const std::string& dataPath) {
+  int answer[2];
+  if (pipe(answer) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    IMPlugPaths paths;
+    paths.mDataPath.Set(dataPath.c_str());
+    const int value = paths.GetIniInt("GUI", "HasUI", 1);
+    _exit(write(answer[1], &value, sizeof(value)) == sizeof(value) ? 0 : 1);
+  }
+  close(answer[1]);
+  std::optional<int> result;
+  for (int waited = 0; waited < 1000; ++waited) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      int value = 0;
+      if (read(answer[0], &value, sizeof(value)) == sizeof(value)) result = value;
+      close(answer[0]);
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(answer[0]);
+  return result;
+}
+
+TEST(SettingsFile, OnlyARegularFileOfBoundedSizeIsRead) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& path)> make;
+  };
+  const Case cases[] = {
+      {"a named pipe nobody writes to",
+       [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+      {"a link to /dev/zero",
+       [](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; }},
+      {"a link to /dev/urandom",
+       [](const std::string& p) { return symlink("/dev/urandom", p.c_str()) == 0; }},
+      {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }},
+      {"a file larger than any settings file",
+       [](const std::string& p) { return WriteFile(p, "HasUI=0\n" + std::string(2 << 20, '#')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q3test::TempFolder dir;
+    ASSERT_TRUE(c.make(dir / "plugin.ini"));
+    EXPECT_EQ(IniIntWithin10Seconds(dir.Path()), 1);
+  }
+  // A link to a settings file is read like the file.
+  q3test::TempFolder dir;
+  ASSERT_TRUE(WriteFile(dir / "settings", "HasUI=0\n"));
+  ASSERT_EQ(symlink((dir / "settings").c_str(), (dir / "plugin.ini").c_str()), 0);
+  EXPECT_EQ(IniIntWithin10Seconds(dir.Path()), 0);
 }
 
 }  // namespace
