@@ -5,6 +5,7 @@
 
 #include "platform/iplug/IByteChunk.h"
 #include "platform/vst3/Vst2State.h"
+#include "presets/XmlPresetChunk.h"
 
 using namespace Steinberg;
 
@@ -69,14 +70,17 @@ tresult SetHostState(iplug::IPluginBase& plugin, IBStream* stream,
   stream->seek(0, IBStream::kIBSeekSet, nullptr);
   iplug::IByteChunk chunk;
   ReadWholeStream(*stream, IsWavelab(plugin.GetHost()), chunk);
-  const int pos = plugin.UnserializeState(chunk, 0);
+  // The bypass word behind the block is read before anything is applied, and the block applies
+  // only as a whole: a state that fails anywhere is refused with nothing changed.
+  const int pos = StateXmlBlockEnd(chunk, 0);
   if (pos <= 0) return kResultFalse;
-
   stream->seek(pos, IBStream::kIBSeekSet, nullptr);
   int32_t bypass = 0;
   int32 got = 0;
   if (stream->read(&bypass, sizeof(bypass), &got) != kResultOk) return kResultFalse;
   if (got != static_cast<int32>(sizeof(bypass))) bypass = 0;
+  if (plugin.UnserializeState(chunk, 0) != pos) return kResultFalse;
+
   if (updateControllerParams) updateControllerParams(bypass);
   plugin.OnRestoreState();
   return kResultOk;

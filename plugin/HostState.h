@@ -10,10 +10,12 @@
 #include "plugin/HostTable.h"
 
 // The body of IComponent::setState. A VST2 state is applied from behind its short header
-// (no bypass word, no controller update). Otherwise the stream is read whole, the chunk applied
-// through plugin.UnserializeState, the bypass word behind it read, then
+// (no bypass word, no controller update). Otherwise the stream is read whole, the bypass word
+// behind the block read, the chunk applied through plugin.UnserializeState, then
 // updateControllerParams(bypass) and plugin.OnRestoreState() run.
-// kResultOk, or kResultFalse when no state could be read (kInvalidArgument for a null stream).
+// kResultOk, or kResultFalse, with nothing changed, when the state does not read whole: a
+// damaged block or document, or a stream that fails at the bypass word (kInvalidArgument for a
+// null stream).
 Steinberg::tresult SetHostState(iplug::IPluginBase& plugin, Steinberg::IBStream* stream,
                                 const std::function<void(int32_t bypass)>& updateControllerParams);
 

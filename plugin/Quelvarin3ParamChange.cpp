@@ -220,9 +220,7 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
 bool Quelvarin3::LoadPresetFile(const char* path) {
   if (!path || !path[0]) return false;
   WDL_String discardedName;
-  // Applying resets the preset parameters before it reads the file: a file that does not pass
-  // as a whole must not get that far.
-  if (!LoadPresetXmlFile(*this, path, discardedName, EPresetLoadMode::kValidateOnly)) return false;
+  // One reading: the file applies as a whole or not at all.
   return LoadPresetXmlFile(*this, path, discardedName, EPresetLoadMode::kApply);
 }
 

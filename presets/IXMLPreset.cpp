@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/os/AtomicFile.h"
 #include "presets/XmlDocument.h"
@@ -72,12 +73,6 @@ bool IXMLPreset::WritePresetXmlFile(const iplug::IPluginBase& plugin, const char
 bool IXMLPreset::LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path,
                                    WDL_String& outName, EPresetLoadMode mode) const {
   outName.Set("");
-  if (mode != EPresetLoadMode::kValidateOnly && mParamTableEnabled) {
-    for (int i = 0; i < plugin.NParams(); ++i)
-      if (PresetTableContains(mParamTable, plugin, i))
-        ApplyParamValue(*plugin.GetParam(i), plugin.GetParam(i)->GetDefault());
-  }
-
   TiXmlDocument doc;
   if (!LoadXmlFile(doc, path)) return false;
   WDL_String presetName;
@@ -87,34 +82,30 @@ bool IXMLPreset::LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path,
       CheckPresetDocument(doc, plugin, mAltPluginNamesEnabled ? mAltPluginNames : nullptr,
                           presetName, element, presetPassed);
   if (presetPassed) outName.Set(presetName.Get());
-  if (!passed) return false;
+  // The whole document passes before anything changes: a damaged file changes nothing.
+  std::vector<FoundParam> found;
+  if (!passed || !CollectParamValues(element, plugin, found)) return false;
+  if (mode == EPresetLoadMode::kValidateOnly) return true;
 
-  for (; element; element = element->NextSiblingElement()) {
-    int paramIdx = -1;
-    double value = 0.0;
-    const ParamStep step = ReadParamElement(*element, plugin, paramIdx, value);
-    if (step == ParamStep::kFail) return false;
-    if (step == ParamStep::kSkip) continue;
-    iplug::IParam& param = *plugin.GetParam(paramIdx);
-    if (mode == EPresetLoadMode::kDefaultLoad) {
-      if (!param.mSkipDefaultLoad) ApplyParamValue(param, value);
-    } else if (mode == EPresetLoadMode::kApply) {
-      ApplyParamValue(param, value);
-    }
+  if (mParamTableEnabled) {
+    for (int i = 0; i < plugin.NParams(); ++i)
+      if (PresetTableContains(mParamTable, plugin, i))
+        ApplyParamValue(*plugin.GetParam(i), plugin.GetParam(i)->GetDefault());
+  }
+  for (const FoundParam& value : found) {
+    iplug::IParam& param = *plugin.GetParam(value.paramIdx);
+    if (mode == EPresetLoadMode::kApply || !param.mSkipDefaultLoad)
+      ApplyParamValue(param, value.value);
   }
 
-  switch (mode) {
-    case EPresetLoadMode::kDefaultLoad: plugin.ModifyCurrentPreset(presetName.Get()); return true;
-    case EPresetLoadMode::kValidateOnly: return true;
-    case EPresetLoadMode::kApply:
-      // Store, restore (OnParamChange for every parameter), name the slot, tell the host.
-      plugin.ModifyCurrentPreset(presetName.Get());
-      plugin.RestorePreset(plugin.GetCurrentPresetIdx());
-      plugin.ModifyCurrentPreset(presetName.Get());
-      plugin.InformHostOfPresetChange();
-      return true;
+  plugin.ModifyCurrentPreset(presetName.Get());
+  if (mode == EPresetLoadMode::kApply) {
+    // Restore (OnParamChange for every parameter), name the slot, tell the host.
+    plugin.RestorePreset(plugin.GetCurrentPresetIdx());
+    plugin.ModifyCurrentPreset(presetName.Get());
+    plugin.InformHostOfPresetChange();
   }
-  return false;
+  return true;
 }
 
 bool IXMLPreset::ReadPresetXmlValues(const iplug::IPluginBase& plugin, const char* path,
@@ -137,10 +128,6 @@ bool IXMLPreset::ReadPresetXmlBytesValues(const iplug::IPluginBase& plugin, std:
 
 bool IXMLPreset::ReadDocumentValues(const iplug::IPluginBase& plugin, TiXmlDocument& doc,
                                     double* values, WDL_String& outName, bool filter) const {
-  if (mParamTableEnabled) {
-    for (int i = 0; i < plugin.NParams(); ++i)
-      if (PresetTableContains(mParamTable, plugin, i)) values[i] = plugin.GetParam(i)->GetDefault();
-  }
   WDL_String presetName;
   TiXmlElement* element = nullptr;
   bool presetPassed = false;
@@ -148,17 +135,17 @@ bool IXMLPreset::ReadDocumentValues(const iplug::IPluginBase& plugin, TiXmlDocum
       CheckPresetDocument(doc, plugin, mAltPluginNamesEnabled ? mAltPluginNames : nullptr,
                           presetName, element, presetPassed);
   if (presetPassed) outName.Set(presetName.Get());
-  if (!passed) return false;
+  std::vector<FoundParam> found;
+  if (!passed || !CollectParamValues(element, plugin, found)) return false;
 
+  if (mParamTableEnabled) {
+    for (int i = 0; i < plugin.NParams(); ++i)
+      if (PresetTableContains(mParamTable, plugin, i)) values[i] = plugin.GetParam(i)->GetDefault();
+  }
   const bool tableOnly = filter && mParamTableEnabled;
-  for (; element; element = element->NextSiblingElement()) {
-    int paramIdx = -1;
-    double value = 0.0;
-    const ParamStep step = ReadParamElement(*element, plugin, paramIdx, value);
-    if (step == ParamStep::kFail) return false;
-    if (step == ParamStep::kSkip) continue;
-    if (tableOnly && !PresetTableContains(mParamTable, plugin, paramIdx)) continue;
-    values[paramIdx] = value;
+  for (const FoundParam& value : found) {
+    if (tableOnly && !PresetTableContains(mParamTable, plugin, value.paramIdx)) continue;
+    values[value.paramIdx] = value.value;
   }
   return true;
 }
@@ -218,17 +205,15 @@ int IXMLParameters::StateXmlToParams(iplug::IPluginBase& plugin, const iplug::IB
   TiXmlElement* element = nullptr;
   bool presetPassed = false;
   const bool passed = CheckPresetDocument(doc, plugin, nullptr, presetName, element, presetPassed);
-  if (presetPassed && plugin.NPresets() > 0) plugin.GetPreset(0)->SetName(presetName.Get());
-  if (!passed) return 0;
+  // The whole document passes before anything changes, the slot's name included: a damaged
+  // state changes nothing.
+  std::vector<FoundParam> found;
+  if (!passed || !CollectParamValues(element, plugin, found)) return 0;
 
-  for (; element; element = element->NextSiblingElement()) {
-    int paramIdx = -1;
-    double value = 0.0;
-    const ParamStep step = ReadParamElement(*element, plugin, paramIdx, value);
-    if (step == ParamStep::kFail) return 0;
-    if (step == ParamStep::kSkip) continue;
-    if (filterEnabled && !PresetTableContains(filterTable, plugin, paramIdx)) continue;
-    ApplyParamValue(*plugin.GetParam(paramIdx), value);
+  if (plugin.NPresets() > 0) plugin.GetPreset(0)->SetName(presetName.Get());
+  for (const FoundParam& value : found) {
+    if (filterEnabled && !PresetTableContains(filterTable, plugin, value.paramIdx)) continue;
+    ApplyParamValue(*plugin.GetParam(value.paramIdx), value.value);
   }
   plugin.OnParamReset(iplug::kPresetRecall);
   return static_cast<int>(end);

@@ -54,8 +54,9 @@ class IXMLPreset {
   bool WritePresetXmlFile(const iplug::IPluginBase& plugin, const char* path,
                           const char* presetName) const;
 
-  // Reads and checks the file at path and, depending on mode, applies its values. The preset
-  // name found goes to outName. True when the whole document passed.
+  // Reads and checks the whole file at path and, when it passed and depending on mode, applies
+  // its values (a file that does not pass changes nothing). The preset name found goes to
+  // outName. True when the whole document passed.
   bool LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path, WDL_String& outName,
                          EPresetLoadMode mode) const;
   bool LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path, WDL_String& outName,
@@ -101,9 +102,10 @@ class IXMLParameters {
                                     iplug::IByteChunk& chunk, const char* presetName);
   // The same with the current values under the name of preset slot 0.
   static bool StateParamsToXml(const iplug::IPluginBase& plugin, iplug::IByteChunk& chunk);
-  // Reads the length-prefixed document at pos and applies it (with filterEnabled: only the
-  // parameters of filterTable). Returns the position behind the text, or 0 on failure; on
-  // success OnParamChange(kPresetRecall) runs for every parameter.
+  // Reads the length-prefixed document at pos and, once the whole document passed, applies it
+  // (with filterEnabled: only the parameters of filterTable) and names slot 0 after it. Returns
+  // the position behind the text, or 0, with nothing changed, on failure; on success
+  // OnParamChange(kPresetRecall) runs for every parameter.
   static int StateXmlToParams(iplug::IPluginBase& plugin, const iplug::IByteChunk& chunk, int pos,
                               bool filterEnabled, const PresetParamEntry* filterTable);
 };

@@ -141,6 +141,10 @@ bool CheckPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin,
   return true;
 }
 
+namespace {
+
+// One "Param" of the walk: what the element gives.
+enum class ParamStep { kFail, kSkip, kFound };
 ParamStep ReadParamElement(const TiXmlElement& element, const iplug::IPluginBase& plugin,
                            int& paramIdx, double& value) {
   if (std::strcmp(element.Value(), "Param") != 0) return ParamStep::kFail;
@@ -156,6 +160,24 @@ ParamStep ReadParamElement(const TiXmlElement& element, const iplug::IPluginBase
     }
   }
   return ParamStep::kSkip;
+}
+
+}  // namespace
+
+bool CollectParamValues(const TiXmlElement* parameterFirst, const iplug::IPluginBase& plugin,
+                        std::vector<FoundParam>& found) {
+  found.clear();
+  for (const TiXmlElement* element = parameterFirst; element;
+       element = element->NextSiblingElement()) {
+    FoundParam param{-1, 0.0};
+    const ParamStep step = ReadParamElement(*element, plugin, param.paramIdx, param.value);
+    if (step == ParamStep::kFail) {
+      found.clear();
+      return false;
+    }
+    if (step == ParamStep::kFound) found.push_back(param);
+  }
+  return true;
 }
 
 void ApplyParamValue(iplug::IParam& param, double value) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/iplug/IPluginBase.h"
 #include "platform/iplug/WDL_String.h"
@@ -53,10 +54,17 @@ bool CheckPresetDocument(TiXmlDocument& doc, const iplug::IPluginBase& plugin,
                          const char* const* altNames, WDL_String& presetName,
                          TiXmlElement*& parameterFirst, bool& presetPassed);
 
-// One "Param" of the walk: what the element gives.
-enum class ParamStep { kFail, kSkip, kFound };
-ParamStep ReadParamElement(const TiXmlElement& element, const iplug::IPluginBase& plugin,
-                           int& paramIdx, double& value);
+// One value the "Param" walk found: the parameter and the value as written.
+struct FoundParam {
+  int paramIdx;
+  double value;
+};
+
+// Checking step 7 over the whole list from parameterFirst: every value found, in document
+// order, into found. False, with found empty, when an element fails the walk: a reader then
+// applies nothing of the document.
+bool CollectParamValues(const TiXmlElement* parameterFirst, const iplug::IPluginBase& plugin,
+                        std::vector<FoundParam>& found);
 
 // The apply steps: rounded to the step when stepped, clamped (a NaN lands on the minimum), stored.
 void ApplyParamValue(iplug::IParam& param, double value);

@@ -72,31 +72,35 @@ bool SerializeStateXml(const iplug::IPluginBase& plugin, iplug::IByteChunk& chun
       chunk, [&](iplug::IByteChunk& out) { return IXMLParameters::StateParamsToXml(plugin, out); });
 }
 
-int UnserializeStateXml(iplug::IPluginBase& plugin, const PresetLists& lists,
-                        const iplug::IByteChunk& chunk, int startPos) {
+int StateXmlBlockEnd(const iplug::IByteChunk& chunk, int startPos) {
   const int64_t s = startPos;
-  const int64_t size = chunk.Size();
-  if (size == 0 || s < 0 || s + 4 > size || !HasTag(chunk, startPos, kRiffTag)) return startPos;
-  if (s + 12 > size) return -1;
+  if (s < 0 || s + 28 > chunk.Size() || !HasTag(chunk, startPos, kRiffTag) ||
+      !HasTag(chunk, startPos + 12, kFormTag) || !HasTag(chunk, startPos + 16, kInnerTag))
+    return -1;
   int32_t formatVersion = 0;
-  chunk.Get(&formatVersion, startPos + 8);
-  if (formatVersion != kFormatVersion) return startPos + 12;
-  if (s + 16 > size || !HasTag(chunk, startPos + 12, kFormTag)) return startPos + 12;
-  if (s + 20 > size || !HasTag(chunk, startPos + 16, kInnerTag)) return startPos + 16;
-  if (s + 28 > size) return -1;
   uint32_t innerSize = 0;
   int32_t innerVersion = 0;
+  chunk.Get(&formatVersion, startPos + 8);
   chunk.Get(&innerSize, startPos + kInnerSizeOffset);
   chunk.Get(&innerVersion, startPos + 24);
-  if (innerSize == 0 || innerVersion != kInnerVersion) return startPos + 28;
-
-  IXMLParameters::StateXmlToParams(plugin, chunk, startPos + kTextLengthOffset,
-                                   lists.mStateFilterEnabled, lists.mStateFilterTable);
+  if (formatVersion != kFormatVersion || innerSize == 0 || innerVersion != kInnerVersion) return -1;
   uint32_t outerSize = 0;
   chunk.Get(&outerSize, startPos + kOuterSizeOffset);
   const int64_t end = s + 8 + outerSize + (outerSize & 1);
   // A damaged outer size may point past any chunk; the position stays representable.
   return end > INT_MAX ? INT_MAX : static_cast<int>(end);
+}
+
+int UnserializeStateXml(iplug::IPluginBase& plugin, const PresetLists& lists,
+                        const iplug::IByteChunk& chunk, int startPos) {
+  // A damaged header or document reads as no block: nothing is applied, and the caller learns
+  // that nothing was read.
+  const int end = StateXmlBlockEnd(chunk, startPos);
+  if (end < 0) return startPos;
+  if (IXMLParameters::StateXmlToParams(plugin, chunk, startPos + kTextLengthOffset,
+                                       lists.mStateFilterEnabled, lists.mStateFilterTable) <= 0)
+    return startPos;
+  return end;
 }
 
 void FillPresetFromNamedParamsXml(const iplug::IPluginBase& plugin, iplug::IPreset& preset,

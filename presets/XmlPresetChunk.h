@@ -23,10 +23,14 @@ constexpr double PARAM_UNINIT = 99.99e-9;
 bool SerializeStateXml(const iplug::IPluginBase& plugin, iplug::IByteChunk& chunk);
 
 // Reads the block at startPos and applies its document (filtered by lists.mStateFilterEnabled
-// and lists.mStateFilterTable). Returns the position behind the block; startPos itself, -1 or a
-// position inside the header when there is no valid block, with nothing applied.
+// and lists.mStateFilterTable). Returns the position behind the block; startPos itself, with
+// nothing changed, when there is no block there whose header and document both pass.
 int UnserializeStateXml(iplug::IPluginBase& plugin, const PresetLists& lists,
                         const iplug::IByteChunk& chunk, int startPos);
+
+// The position behind the block that starts at startPos, as its header gives it (the document is
+// not read); -1 when no whole header of a block starts there.
+int StateXmlBlockEnd(const iplug::IByteChunk& chunk, int startPos);
 
 // A given (parameter index, value) pair of a preset. Integer-typed parameters take whole values.
 struct PresetParamValue {

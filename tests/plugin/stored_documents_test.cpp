@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -60,6 +62,25 @@ std::vector<Steinberg::uint8> StateHolding(const std::string& text, uint32_t byp
   return {bytes.begin(), bytes.end()};
 }
 
+// The host state the instance gives now.
+std::vector<Steinberg::uint8> StateOf(plugtest::TestPlug& plug) {
+  MemoryStream stream;
+  EXPECT_EQ(plug.getState(&stream), Steinberg::kResultOk);
+  return stream.Bytes();
+}
+
+// The document of a state written by getState.
+std::string DocumentOf(const std::vector<Steinberg::uint8>& state) {
+  uint32_t length = 0;
+  std::memcpy(&length, state.data() + 28, 4);
+  return std::string(state.begin() + 32, state.begin() + 32 + length);
+}
+
+Steinberg::tresult SetState(plugtest::TestPlug& plug, const std::vector<Steinberg::uint8>& state) {
+  MemoryStream stream(state);
+  return static_cast<Steinberg::Vst::IComponent&>(plug).setState(&stream);
+}
+
 std::vector<double> ValuesOf(const plugtest::TestPlug& plug) {
   std::vector<double> values;
   for (int i = 0; i < kNumParams; ++i) values.push_back(plug.Value(i));
@@ -93,10 +114,7 @@ TEST(DeepDocuments, EveryReaderRefusesThemOnASmallStack) {
   const std::vector<double> before = ValuesOf(*plug);
   {
     SCOPED_TRACE("host state");
-    OnSmallStack([&] {
-      MemoryStream stream(StateHolding(deep));
-      plug->setState(&stream);
-    });
+    OnSmallStack([&] { EXPECT_EQ(SetState(*plug, StateHolding(deep)), Steinberg::kResultFalse); });
     EXPECT_EQ(ValuesOf(*plug), before);
   }
   {
@@ -121,6 +139,55 @@ TEST(DeepDocuments, EveryReaderRefusesThemOnASmallStack) {
     ASSERT_EQ(plug->mPresetLists.mUserPresets.GetSize(), 1);
     EXPECT_STREQ(plug->mPresetLists.mUserPresets.Get(0)->mName, "Fine");
   }
+}
+
+// The peak of a second of a -1 dBFS sine through the instance, in dBFS, once the limiter's
+// look-ahead has passed.
+double OutputPeakDbfs(plugtest::TestPlug& plug) {
+  std::vector<double> left;
+  std::vector<double> right;
+  plugtest::Sine(left, right, 1.0, 48000.0, 997.0, -1.0);
+  plug.Process(left, right, 512);
+  double peak = 0.0;
+  for (size_t i = left.size() / 2; i < left.size(); ++i) peak = std::max(peak, std::fabs(left[i]));
+  return 20.0 * std::log10(peak);
+}
+
+// A state with one "Param" element misspelt behind "Limiter off/on" (on here) must not reach the
+// parameter alone: the host would show the limiter on while the engine, never told, has it off.
+TEST(DamagedStates, AreRefusedWithHostViewParametersAndEnginesInStep) {
+  ScopedDataHome home;
+  auto writer = MakeTestPlug();
+  writer->GetParam(kMatchGain)->Set(6.0);
+  writer->GetParam(kLimiter)->Set(0.0);
+  const std::vector<Steinberg::uint8> limiterOff = StateOf(*writer);
+  writer->GetParam(kLimiter)->Set(1.0);
+  const std::vector<Steinberg::uint8> limiterOn = StateOf(*writer);
+  std::string misspelt = DocumentOf(limiterOn);
+  const size_t bypass = misspelt.find("<Param name=\"Bypass off/on\"");
+  ASSERT_NE(bypass, std::string::npos);
+  misspelt.replace(bypass, 6, "<Pram");
+
+  auto plug = MakeTestPlug();
+  auto& component = static_cast<Steinberg::Vst::IComponent&>(*plug);
+  ASSERT_EQ(component.initialize(nullptr), Steinberg::kResultOk);
+  plug->Setup(48000.0, 512);
+  ASSERT_EQ(SetState(*plug, limiterOff), Steinberg::kResultOk);
+  EXPECT_NEAR(OutputPeakDbfs(*plug), 5.0, 0.1);
+
+  EXPECT_EQ(SetState(*plug, StateHolding(misspelt)), Steinberg::kResultFalse);
+  EXPECT_EQ(plug->Value(kLimiter), 0.0);
+  EXPECT_EQ(plug->getParamNormalized(kLimiter), 0.0);
+  EXPECT_EQ(plug->mLimiterOn.Load(), 0);
+  EXPECT_NEAR(OutputPeakDbfs(*plug), 5.0, 0.1);
+  EXPECT_EQ(StateOf(*plug), limiterOff);
+
+  // The same state undamaged turns the limiter on everywhere.
+  ASSERT_EQ(SetState(*plug, limiterOn), Steinberg::kResultOk);
+  EXPECT_EQ(plug->getParamNormalized(kLimiter), 1.0);
+  EXPECT_EQ(plug->mLimiterOn.Load(), 1);
+  EXPECT_LT(OutputPeakDbfs(*plug), -0.95);
+  component.terminate();
 }
 
 }  // namespace

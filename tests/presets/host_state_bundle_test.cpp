@@ -155,6 +155,53 @@ void AppendLE(std::string& bytes, uint32_t value) {
   for (int shift = 0; shift <= 24; shift += 8) bytes.push_back(static_cast<char>(value >> shift));
 }
 
+// The document of a state file that getState wrote.
+std::string DocumentOf(const std::string& state) {
+  uint32_t length = 0;
+  std::memcpy(&length, state.data() + 28, 4);
+  return state.substr(32, length);
+}
+
+// A host state holding the document, with the bypass word 0.
+std::string StateHolding(const std::string& document) {
+  const uint32_t length = static_cast<uint32_t>(document.size());
+  std::string state = "RIFF";
+  AppendLE(state, 24 + length + (length & 1));
+  AppendLE(state, 1);
+  state += "KZCMKZCS";
+  AppendLE(state, 8 + length);
+  AppendLE(state, 1);
+  AppendLE(state, length);
+  state += document;
+  state.append(length & 1, '\0');
+  AppendLE(state, 0);
+  return state;
+}
+
+// A state whose one "Param" element is misspelt, behind the others it carries: the host is told
+// it failed, where it used to be told it worked while only the values before it applied.
+TEST(BundleHostState, DamagedStateIsRefused) {
+  REQUIRE_BUILT();
+  q3test::TempFolder data;
+  std::vector<std::string> args = SetArguments();
+  args.push_back("--state-out");
+  args.push_back(data / "a.bin");
+  ASSERT_EQ(RunHost(data.Path(), args).exitCode, 0);
+  std::string document = DocumentOf(ReadFile(data / "a.bin"));
+  ASSERT_TRUE(WriteFile(data / "rebuilt.bin", StateHolding(document)));
+  HostRun rebuilt = RunHost(data.Path(), {"--state-in", data / "rebuilt.bin", "--info"});
+  ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.out;
+  ExpectSettings(rebuilt, true);
+
+  const size_t bypass = document.find("<Param name=\"Bypass off/on\"");
+  ASSERT_NE(bypass, std::string::npos);
+  document.replace(bypass, 6, "<Pram");
+  ASSERT_TRUE(WriteFile(data / "misspelt.bin", StateHolding(document)));
+  HostRun misspelt = RunHost(data.Path(), {"--state-in", data / "misspelt.bin", "--info"});
+  EXPECT_NE(misspelt.exitCode, 0) << misspelt.out;
+  EXPECT_NE(misspelt.out.find("setState refused"), std::string::npos) << misspelt.out;
+}
+
 TEST(BundleHostState, Vst2BankAppliesItsChunkWithoutTheBypass) {
   REQUIRE_BUILT();
   q3test::TempFolder data;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -157,14 +158,16 @@ TEST(HostState, RoundTripRestoresEveryParameterAndTheBypassWord) {
 TEST(HostState, ReadingTheBypassWord) {
   const Bytes cut = XmlBlock();
   {
-    SCOPED_TRACE("cut before the word, error at the end");
+    SCOPED_TRACE("cut before the word, error at the end: refused before anything changed");
     ErrorAtEndStream stream(cut);
     PresetTestPlugin plugin;
+    plugin.GetPreset(0)->SetName("before");
     const SetStateResult out = Apply(plugin, stream);
     EXPECT_EQ(out.result, Steinberg::kResultFalse);
-    ExpectStateValues(plugin, true);
+    ExpectStateValues(plugin, false);
     EXPECT_FALSE(out.bypass.has_value());
     EXPECT_EQ(plugin.mRestoreCalls, 0);
+    EXPECT_STREQ(plugin.GetPresetName(0), "before");
   }
   {
     SCOPED_TRACE("cut before the word, the stream reports success");
@@ -185,19 +188,31 @@ TEST(HostState, StatesWithoutAValidBlock) {
   Bytes headerCut = StateBytes(false);
   headerCut.resize(10);
   Bytes badVersion = StateBytes(true);
-  badVersion[8] = 2;  // the word at 12 ("KZCM") is then taken as the bypass word
+  badVersion[8] = 2;
+  // A valid state whose one "Param" element is misspelt: the values before it must not apply.
+  Bytes misspelt = StateBytes(true);
+  const std::string param = "<Param name=\"Limiter off/on\"";
+  const auto at = std::search(misspelt.begin(), misspelt.end(), param.begin(), param.end());
+  ASSERT_NE(at, misspelt.end());
+  std::copy_n("<Pram", 5, at);
   const Case cases[] = {
       {"empty stream", {}, Steinberg::kResultFalse},
       {"no block at the start", {'j', 'u', 'n', 'k', 0, 0, 0, 0}, Steinberg::kResultFalse},
       {"header cut short", headerCut, Steinberg::kResultFalse},
-      {"damaged header: position inside it", badVersion, Steinberg::kResultOk},
+      {"damaged header", badVersion, Steinberg::kResultFalse},
+      {"a Param element misspelt", misspelt, Steinberg::kResultFalse},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ErrorAtEndStream stream(c.bytes);
     PresetTestPlugin plugin;
-    EXPECT_EQ(Apply(plugin, stream).result, c.expected);
+    plugin.GetPreset(0)->SetName("before");
+    const SetStateResult out = Apply(plugin, stream);
+    EXPECT_EQ(out.result, c.expected);
     ExpectStateValues(plugin, false);
+    EXPECT_FALSE(out.bypass.has_value());
+    EXPECT_EQ(plugin.mRestoreCalls, 0);
+    EXPECT_STREQ(plugin.GetPresetName(0), "before");
   }
   PresetTestPlugin plugin;
   EXPECT_EQ(SetHostState(plugin, nullptr, nullptr), Steinberg::kInvalidArgument);
@@ -270,10 +285,10 @@ TEST(HostState, OnlyWavelabKeepsBytesOfFailingReads) {
     plugin.SetHostNumber(host);
     const bool wavelab = host == kHostWavelab || host == kHostWavelabElements;
     const SetStateResult out = Apply(plugin, stream);
-    // Elsewhere the text is cut: the block is still skipped and its bypass word read.
-    EXPECT_EQ(out.result, Steinberg::kResultOk);
+    // Elsewhere the text is cut, and a cut state is refused with nothing changed.
+    EXPECT_EQ(out.result, wavelab ? Steinberg::kResultOk : Steinberg::kResultFalse);
     ExpectStateValues(plugin, wavelab);
-    EXPECT_EQ(out.bypass, 1);
+    EXPECT_EQ(out.bypass, wavelab ? std::optional<int32_t>(1) : std::nullopt);
   }
 }
 

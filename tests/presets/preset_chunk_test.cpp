@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -95,9 +96,10 @@ TEST(PresetChunk, OneByteTextHasPadAndOuterSize26) {
   EXPECT_EQ(U32At(chunk, 20), 9u);
   EXPECT_EQ(chunk.Size(), 34);
   PresetTestPlugin plugin;
-  // Not a document, so nothing is applied, but the block counts as read.
-  EXPECT_EQ(UnserializeStateXml(plugin, plugin.mPresetLists, chunk, 0), 34);
+  // Not a document: nothing is applied, and the block does not count as read.
+  EXPECT_EQ(UnserializeStateXml(plugin, plugin.mPresetLists, chunk, 0), 0);
   EXPECT_TRUE(plugin.mChanges.empty());
+  EXPECT_EQ(StateXmlBlockEnd(chunk, 0), 34);
 }
 
 TEST(PresetChunk, ReaderPositionTable) {
@@ -110,30 +112,39 @@ TEST(PresetChunk, ReaderPositionTable) {
   struct Case {
     const char* what;
     std::function<void(iplug::IByteChunk&)> edit;
-    int expected;  // relative to S, or one of the two markers
+    int expected;  // relative to S, or the marker
     bool applied;
   };
-  constexpr int kAbsMinusOne = INT_MIN;      // -1 itself
-  constexpr int kBehindBlock = INT_MIN + 1;  // S + 8 + the outer size written
+  // S + 8 + the outer size written; every damaged block reads as no block (S).
+  constexpr int kBehindBlock = INT_MIN;
   auto cut = [](int size) { return [size](iplug::IByteChunk& c) { c.Resize(size); }; };
   const Case cases[] = {
       {"valid block", [](iplug::IByteChunk&) {}, kBehindBlock, true},
       {"empty", cut(0), 0, false},
       {"three bytes", cut(3), 0, false},
       {"not RIFF", [](iplug::IByteChunk& c) { std::memcpy(c.GetData(), "RIFX", 4); }, 0, false},
-      {"RIFF and outer size only", cut(8), kAbsMinusOne, false},
-      {"RIFF, size, 3 bytes of version", cut(11), kAbsMinusOne, false},
-      {"format version 2", [](iplug::IByteChunk& c) { PutU32At(c, 8, 2); }, 12, false},
-      {"version but no form tag", cut(12), 12, false},
+      {"RIFF and outer size only", cut(8), 0, false},
+      {"RIFF, size, 3 bytes of version", cut(11), 0, false},
+      {"format version 2", [](iplug::IByteChunk& c) { PutU32At(c, 8, 2); }, 0, false},
+      {"version but no form tag", cut(12), 0, false},
       {"form tag not KZCM", [](iplug::IByteChunk& c) { std::memcpy(c.GetData() + 12, "KZCX", 4); },
-       12, false},
-      {"form tag but no inner tag", cut(16), 16, false},
+       0, false},
+      {"form tag but no inner tag", cut(16), 0, false},
       {"inner tag not KZCS", [](iplug::IByteChunk& c) { std::memcpy(c.GetData() + 16, "kzcs", 4); },
-       16, false},
-      {"inner tag, no inner version", cut(24), kAbsMinusOne, false},
-      {"inner size 0", [](iplug::IByteChunk& c) { PutU32At(c, 20, 0); }, 28, false},
-      {"inner version 2", [](iplug::IByteChunk& c) { PutU32At(c, 24, 2); }, 28, false},
-      {"header only, no text length", cut(28), kBehindBlock, false},
+       0, false},
+      {"inner tag, no inner version", cut(24), 0, false},
+      {"inner size 0", [](iplug::IByteChunk& c) { PutU32At(c, 20, 0); }, 0, false},
+      {"inner version 2", [](iplug::IByteChunk& c) { PutU32At(c, 24, 2); }, 0, false},
+      {"header only, no text length", cut(28), 0, false},
+      {"text cut short", [](iplug::IByteChunk& c) { c.Resize(c.Size() - 30); }, 0, false},
+      {"a Param misspelt",
+       [](iplug::IByteChunk& c) {
+         char* text = reinterpret_cast<char*>(c.GetData());
+         const char* misspelt = "<Param name=\"Limiter";
+         char* param = std::search(text, text + c.Size(), misspelt, misspelt + 20);
+         std::memcpy(param + 1, "Pram ", 5);
+       },
+       0, false},
       {"outer size decides the position, not the text",
        [](iplug::IByteChunk& c) { PutU32At(c, 4, 1001); }, 8 + 1002, true},
   };
@@ -148,9 +159,8 @@ TEST(PresetChunk, ReaderPositionTable) {
       chunk.PutChunk(&block);
 
       PresetTestPlugin plugin;
-      const int expected = c.expected == kAbsMinusOne   ? -1
-                           : c.expected == kBehindBlock ? s + 8 + static_cast<int>(U32At(valid, 4))
-                                                        : s + c.expected;
+      const int expected =
+          c.expected == kBehindBlock ? s + 8 + static_cast<int>(U32At(valid, 4)) : s + c.expected;
       EXPECT_EQ(UnserializeStateXml(plugin, plugin.mPresetLists, chunk, s), expected);
       EXPECT_EQ(plugin.Value(kMatchGain), c.applied ? 5.5 : 0.0);
       EXPECT_EQ(plugin.mChanges.size(), c.applied ? static_cast<size_t>(kNumParams) : 0u);
@@ -169,12 +179,12 @@ TEST(PresetChunk, DamagedOuterSizeGivesARepresentablePosition) {
   EXPECT_EQ(UnserializeStateXml(plugin, plugin.mPresetLists, chunk, 0), INT_MAX);
 }
 
-TEST(PresetChunk, ForeignDocumentIsSkippedButCountsAsRead) {
+TEST(PresetChunk, ForeignDocumentReadsAsNoBlock) {
   std::string doc = ExpectedDocument("\"P\"", kStateValues.data());
   doc.replace(doc.find(">Quelvarin3<"), 12, ">Quelvarin2<");
   iplug::IByteChunk chunk = HandMadeBlock(doc);
   PresetTestPlugin plugin;
-  EXPECT_EQ(UnserializeStateXml(plugin, plugin.mPresetLists, chunk, 0), chunk.Size());
+  EXPECT_EQ(UnserializeStateXml(plugin, plugin.mPresetLists, chunk, 0), 0);
   EXPECT_TRUE(plugin.mChanges.empty());
   EXPECT_EQ(plugin.Value(kMatchGain), 0.0);
 }

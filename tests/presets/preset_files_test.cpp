@@ -62,7 +62,7 @@ TEST(DefaultPreset, AppliedAtConstructionWithoutParamChanges) {
   EXPECT_EQ(RestoredValues(*plugin.GetPreset(0)), plugin.Values());
 }
 
-TEST(DefaultPreset, FailureInsideTheParameterListKeepsEarlierValuesAndInit) {
+TEST(DefaultPreset, FailureInsideTheParameterListChangesNothing) {
   q3test::TempFolder dir;
   std::string text = PresetFileText("Broken", {{kGuiScale, 2.5}, {kTargetLevel, -14.0}});
   ReplaceFirst(text, "<Param name=\"Toggle", "<Other /><Param name=\"Toggle");
@@ -70,8 +70,7 @@ TEST(DefaultPreset, FailureInsideTheParameterListKeepsEarlierValuesAndInit) {
   PresetTestPlugin plugin;
   plugin.InitPresets();
   EXPECT_FALSE(plugin.LoadDefaultPreset(plugin, dir.Path().c_str()));
-  EXPECT_EQ(plugin.Value(kGuiScale), 2.5);
-  EXPECT_EQ(plugin.Value(kTargetLevel), -23.0);
+  EXPECT_EQ(plugin.Values(), DefaultValues());
   EXPECT_STREQ(plugin.GetPresetName(0), "Init");
   EXPECT_EQ(RestoredValues(*plugin.GetPreset(0)), DefaultValues());
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "preset_test_plugin.h"
@@ -204,15 +205,12 @@ TEST(PresetDocument, WriteThenReadKeepsSixDecimals) {
 // A document with a non-default value for every parameter; the readers' cases edit it.
 const std::vector<double> kDocValues = {2.0, 0, 3, 0, 1, 1, -14.0, -2.0, 5.5, 0, 1, 1, 1, 0};
 
-enum class OnFailure { kNothingApplied, kFirstParamApplied };
-
 struct ReaderCase {
   const char* what;
   std::function<void(std::string&)> edit;
   bool filePasses;
   bool statePasses;
   std::vector<std::pair<int, double>> overrides;  // values that differ from kDocValues on success
-  OnFailure onFailure = OnFailure::kNothingApplied;
 };
 
 std::string Param(const char* name, double value) {
@@ -313,15 +311,19 @@ const std::vector<ReaderCase>& ReaderCases() {
        true,
        true,
        {}},
-      {"foreign element between Params keeps the earlier ones",
+      {"foreign element between Params: not even the earlier ones apply",
        [](std::string& d) {
          ReplaceFirst(d, "<Param name=\"Toggle",
                       "<Value name=\"Mono Off/On\" val=\"1\" /><Param name=\"Toggle");
        },
        false,
        false,
-       {},
-       OnFailure::kFirstParamApplied},
+       {}},
+      {"one Param misspelt late in the list",
+       [](std::string& d) { ReplaceFirst(d, "<Param name=\"Bypass", "<Pram name=\"Bypass"); },
+       false,
+       false,
+       {}},
       {"duplicate names: the later wins",
        [](std::string& d) {
          ReplaceFirst(d, "</Parameter>", "<Param name=\"Target Level\" val=\"-30\" /></Parameter>");
@@ -395,9 +397,7 @@ std::vector<double> ExpectedValues(const ReaderCase& c, bool passed) {
     for (auto [idx, value] : c.overrides) values[static_cast<size_t>(idx)] = value;
     return values;
   }
-  std::vector<double> values = DefaultValues();
-  if (c.onFailure == OnFailure::kFirstParamApplied) values[kGuiScale] = kDocValues[kGuiScale];
-  return values;
+  return DefaultValues();
 }
 
 void ExpectValues(const PresetTestPlugin& plugin, const std::vector<double>& expected) {
@@ -539,31 +539,45 @@ TEST(PresetDocument, ValueReaderStoresValuesAsWritten) {
   EXPECT_EQ(values[kTargetLevel], -99.0);
 }
 
-TEST(PresetDocument, FileLoadResetsTableParametersFirstEvenWhenItFails) {
+TEST(PresetDocument, FileLoadResetsTableParametersOnlyWhenTheFilePasses) {
   q3test::TempFolder dir;
-  std::string doc = ExpectedDocument("\"P\"", kDocValues.data());
-  ReplaceFirst(doc, ">Quelvarin3<", ">Other<");
-  ASSERT_TRUE(WriteFile(dir / "foreign.kzs", doc));
-  for (const std::string& path : {dir / "foreign.kzs", dir / "missing.kzs"}) {
-    PresetTestPlugin plugin;
-    plugin.SetValue(kMeasureMode, 4);
-    plugin.SetValue(kTargetLevel, -10);
-    plugin.SetValue(kCeiling, -5);
-    plugin.SetValue(kMatchGain, 7);
-    WDL_String name;
-    EXPECT_FALSE(plugin.LoadPresetXmlFile(plugin, path.c_str(), name, EPresetLoadMode::kApply));
-    EXPECT_EQ(plugin.Value(kMeasureMode), 0.0);
-    EXPECT_EQ(plugin.Value(kTargetLevel), -23.0);
-    EXPECT_EQ(plugin.Value(kCeiling), -1.0);
-    EXPECT_EQ(plugin.Value(kMatchGain), 7.0);  // not a table parameter
-    EXPECT_TRUE(plugin.mChanges.empty());
+  std::string foreign = ExpectedDocument("\"P\"", kDocValues.data());
+  ReplaceFirst(foreign, ">Quelvarin3<", ">Other<");
+  ASSERT_TRUE(WriteFile(dir / "foreign.kzs", foreign));
+  std::string misspelt = ExpectedDocument("\"P\"", kDocValues.data());
+  ReplaceFirst(misspelt, "<Param name=\"Bypass", "<Pram name=\"Bypass");
+  ASSERT_TRUE(WriteFile(dir / "misspelt.kzs", misspelt));
+  std::string noTarget = ExpectedDocument("\"P\"", kDocValues.data());
+  ReplaceFirst(noTarget, "<Param " + Param("Target Level", -14.0) + " />", "");
+  ASSERT_TRUE(WriteFile(dir / "no-target.kzs", noTarget));
 
-    // Validation changes nothing at all.
-    plugin.SetValue(kTargetLevel, -10);
-    EXPECT_FALSE(
-        plugin.LoadPresetXmlFile(plugin, path.c_str(), name, EPresetLoadMode::kValidateOnly));
-    EXPECT_EQ(plugin.Value(kTargetLevel), -10.0);
+  auto plugin = [] {
+    auto made = std::make_unique<PresetTestPlugin>();
+    made->SetValue(kMeasureMode, 4);
+    made->SetValue(kTargetLevel, -10);
+    made->SetValue(kCeiling, -5);
+    made->SetValue(kMatchGain, 7);
+    return made;
+  };
+  for (const std::string& path : {dir / "foreign.kzs", dir / "misspelt.kzs", dir / "missing.kzs"}) {
+    SCOPED_TRACE(path);
+    for (EPresetLoadMode mode :
+         {EPresetLoadMode::kApply, EPresetLoadMode::kDefaultLoad, EPresetLoadMode::kValidateOnly}) {
+      auto failing = plugin();
+      const std::vector<double> before = failing->Values();
+      WDL_String name;
+      EXPECT_FALSE(failing->LoadPresetXmlFile(*failing, path.c_str(), name, mode));
+      EXPECT_EQ(failing->Values(), before);
+      EXPECT_TRUE(failing->mChanges.empty());
+    }
   }
+  // A file that passes without naming a table parameter gives it its default.
+  auto passing = plugin();
+  WDL_String name;
+  ASSERT_TRUE(passing->LoadPresetXmlFile(*passing, (dir / "no-target.kzs").c_str(), name,
+                                         EPresetLoadMode::kApply));
+  EXPECT_EQ(passing->Value(kTargetLevel), -23.0);
+  EXPECT_EQ(passing->Value(kMeasureMode), 3.0);
 }
 
 TEST(PresetDocument, StateTextBoundsAndZeroBytes) {
@@ -612,14 +626,17 @@ TEST(PresetDocument, StateTextBoundsAndZeroBytes) {
   ExpectValues(plugin, kDocValues);
 }
 
-TEST(PresetDocument, StateReaderNamesSlotZeroOnceThePresetPassed) {
-  std::string doc = ExpectedDocument("\"Later fails\"", kDocValues.data());
-  ReplaceFirst(doc, "<Parameter>", "<Parameter><!-- c -->");
-  PresetTestPlugin plugin;
-  plugin.GetPreset(0)->SetName("before");
-  EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(doc), 0, false, PresetParamTable),
-            0);
-  EXPECT_STREQ(plugin.GetPresetName(0), "Later fails");
+TEST(PresetDocument, StateReaderNamesSlotZeroOnlyWhenTheWholeDocumentPassed) {
+  for (const char* damage : {"<Parameter><!-- c -->", "<Parameter><Pram />"}) {
+    SCOPED_TRACE(damage);
+    std::string doc = ExpectedDocument("\"Later fails\"", kDocValues.data());
+    ReplaceFirst(doc, "<Parameter>", damage);
+    PresetTestPlugin plugin;
+    plugin.GetPreset(0)->SetName("before");
+    EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(doc), 0, false, PresetParamTable),
+              0);
+    EXPECT_STREQ(plugin.GetPresetName(0), "before");
+  }
 
   const std::string longName(300, 'n');
   PresetTestPlugin other;
