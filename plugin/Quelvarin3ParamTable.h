@@ -23,6 +23,7 @@ struct ParamDefinition {
 };
 
 inline constexpr int kCannotAutomate = iplug::IParam::kFlagCannotAutomate;
+inline constexpr int kMomentary = iplug::IParam::kFlagMomentary;
 
 // One row a parameter: name, kind, default, min, max, step, label, group, flags, texts.
 // clang-format off
@@ -41,8 +42,8 @@ inline constexpr ParamDefinition kParamDefinitions[kNumParams] = {
     {"Match Gain", EParamKind::kDouble, 0.0, -60.0, 60.0, 0.1, "LU", "Processing", 0, 0, {}},
     {"Limiter off/on", EParamKind::kEnum, 1, 0, 1, 1, "", "Processing", 0, 2, {"off", "on"}},
     {"Bypass off/on", EParamKind::kEnum, 0, 0, 1, 1, "", "Processing", 0, 2, {"off", "on"}},
-    {"Reset Meter", EParamKind::kInt, 0, 0, 1, 1, "", "Analyzer", 0, 0, {}},
-    {"Gain Match", EParamKind::kInt, 0, 0, 1, 1, "", "Analyzer", 0, 0, {}},
+    {"Reset Meter", EParamKind::kInt, 0, 0, 1, 1, "", "Analyzer", kMomentary, 0, {}},
+    {"Gain Match", EParamKind::kInt, 0, 0, 1, 1, "", "Analyzer", kMomentary, 0, {}},
     {"Online Update Check", EParamKind::kEnum, 1, 0, 1, 1, "", "GUI", kCannotAutomate,
      2, {"Off", "On"}},
 };

@@ -181,6 +181,9 @@ bool CollectParamValues(const TiXmlElement* parameterFirst, const iplug::IPlugin
 }
 
 void ApplyParamValue(iplug::IParam& param, double value) {
+  // A stored press is no press: a recall loads a momentary button released, so that it does
+  // not act (a gain match, a meter reset) as the values load.
+  if (param.GetMomentary()) value = 0.0;
   if (param.GetStepped() && param.GetStep() > 0.0)
     value = std::round(value / param.GetStep()) * param.GetStep();
   // max(minimum, v) first: a NaN (a "val" of "nan") ends on the minimum instead of being stored.

@@ -66,7 +66,8 @@ struct FoundParam {
 bool CollectParamValues(const TiXmlElement* parameterFirst, const iplug::IPluginBase& plugin,
                         std::vector<FoundParam>& found);
 
-// The apply steps: rounded to the step when stepped, clamped (a NaN lands on the minimum), stored.
+// The apply steps: rounded to the step when stepped, clamped (a NaN lands on the minimum), stored;
+// a momentary button (IParam::kFlagMomentary) is stored released, 0.
 void ApplyParamValue(iplug::IParam& param, double value);
 
 }  // namespace presets_detail

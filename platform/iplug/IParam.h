@@ -46,6 +46,9 @@ class IParam {
     kFlagStepped = 0x2,
     kFlagNegateDisplay = 0x4,
     kFlagSignDisplay = 0x8,
+    // A button that acts when pressed (its value going to 1) and is released at once; a recall
+    // of stored values loads it released instead of pressing it.
+    kFlagMomentary = 0x20,
   };
 
   // Maps normalised 0..1 onto the range and back. Only the linear shape exists here.
@@ -136,6 +139,7 @@ class IParam {
   bool GetStepped() const { return mFlags & kFlagStepped; }
   bool GetNegateDisplay() const { return mFlags & kFlagNegateDisplay; }
   bool GetSignDisplay() const { return mFlags & kFlagSignDisplay; }
+  bool GetMomentary() const { return mFlags & kFlagMomentary; }
   const Shape& GetShape() const { return *mShape; }
 
   // Preset-code flag bytes; fixed at construction.

@@ -190,4 +190,56 @@ TEST(DamagedStates, AreRefusedWithHostViewParametersAndEnginesInStep) {
   component.terminate();
 }
 
+// Stored presses of the momentary buttons: a state, a preset file or the default preset that
+// carries "Gain Match" 1 must not run the gain match as it loads (a saved +5.0 came back as the
+// match of whatever was measured), nor "Reset Meter" 1 reset the meters.
+TEST(StoredPresses, LoadReleasedAndDoNotAct) {
+  for (int button : {kGainMatch, kResetMeter}) {
+    SCOPED_TRACE(button == kGainMatch ? "Gain Match" : "Reset Meter");
+    ScopedDataHome home;
+    auto writer = MakeTestPlug();
+    writer->GetParam(kMatchGain)->Set(5.0);
+    writer->GetParam(button)->Set(1.0);
+    const std::vector<Steinberg::uint8> state = StateOf(*writer);
+    const std::string presetPath = home.PluginFolder() + "/pressed.kzs";
+    ASSERT_TRUE(writer->WritePresetXmlFile(*writer, presetPath.c_str(), "Pressed"));
+
+    struct Reader {
+      const char* what;
+      std::function<bool(plugtest::TestPlug&)> load;
+    };
+    const Reader readers[] = {
+        {"host state",
+         [&](plugtest::TestPlug& p) { return SetState(p, state) == Steinberg::kResultOk; }},
+        {"Load preset",
+         [&](plugtest::TestPlug& p) { return p.LoadPresetFile(presetPath.c_str()); }},
+    };
+    for (const Reader& reader : readers) {
+      SCOPED_TRACE(reader.what);
+      auto plug = MakeTestPlug();
+      plug->Setup(48000.0, 512);
+      plug->HostInitialise("REAPER");
+      std::vector<double> left;
+      std::vector<double> right;
+      plugtest::Sine(left, right, 3.0, 48000.0, 997.0, -12.0);
+      plug->Process(left, right, 512);
+      const int measured = plug->GatedBlocks();
+      ASSERT_GT(measured, 0);
+
+      ASSERT_TRUE(reader.load(*plug));
+      for (int tick = 0; tick < 3; ++tick) plug->OnIdle();
+      EXPECT_EQ(plug->Value(kMatchGain), 5.0);
+      EXPECT_EQ(plug->Value(kGainMatch), 0.0);
+      EXPECT_EQ(plug->Value(kResetMeter), 0.0);
+      EXPECT_EQ(plug->GatedBlocks(), measured);
+    }
+    SCOPED_TRACE("default preset");
+    ASSERT_TRUE(writer->SaveDefaultPreset(*writer, (home.PluginFolder() + "/VST3").c_str()));
+    auto plug = MakeTestPlug();
+    plug->HostInitialise("REAPER");
+    EXPECT_EQ(plug->Value(kMatchGain), 5.0);
+    EXPECT_EQ(plug->Value(button), 0.0);
+  }
+}
+
 }  // namespace

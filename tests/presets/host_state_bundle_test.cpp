@@ -250,6 +250,34 @@ TEST(BundleHostState, Vst2BankAppliesItsChunkWithoutTheBypass) {
   }
 }
 
+// A state and a default preset that carry the momentary buttons pressed: the host sees them
+// released and the saved gain kept, not the buttons held down.
+TEST(BundleHostState, StoredPressesLoadReleased) {
+  REQUIRE_BUILT();
+  q3test::TempFolder data;
+  ASSERT_EQ(
+      RunHost(data.Path(), {"--set", "Match Gain=5.0", "--state-out", data / "a.bin"}).exitCode, 0);
+  std::string document = DocumentOf(ReadFile(data / "a.bin"));
+  for (const char* button : {"Reset Meter", "Gain Match"}) {
+    const std::string released = std::string("name=\"") + button + "\" val=\"0.000000\"";
+    const size_t at = document.find(released);
+    ASSERT_NE(at, std::string::npos) << button;
+    document.replace(at, released.size(), std::string("name=\"") + button + "\" val=\"1.000000\"");
+  }
+  ASSERT_TRUE(WriteFile(data / "pressed.bin", StateHolding(document)));
+  HostRun fromState = RunHost(data.Path(), {"--state-in", data / "pressed.bin", "--info"});
+  ASSERT_EQ(fromState.exitCode, 0) << fromState.out;
+
+  ASSERT_TRUE(WriteFile(data / "Quelvarin3/VST3/default.kzs", document));
+  HostRun fromDefault = RunHost(data.Path(), {"--info"});
+  ASSERT_EQ(fromDefault.exitCode, 0) << fromDefault.out;
+  for (HostRun* run : {&fromState, &fromDefault}) {
+    EXPECT_EQ(run->report["param Match Gain"], "5.0") << run->out;
+    EXPECT_EQ(run->report["param Gain Match"], "0") << run->out;
+    EXPECT_EQ(run->report["param Reset Meter"], "0") << run->out;
+  }
+}
+
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;

@@ -45,6 +45,9 @@ class ErrorAtEndStream : public MemoryStream {
 };
 
 const std::vector<double> kStateValues = {2.0, 0, 3, 0, 1, 1, -14.0, -2.0, 5.5, 0, 1, 1, 1, 0};
+// What a restore applies of it: the stored presses of "Reset Meter" and "Gain Match" load released.
+const std::vector<double> kStateValuesLoaded = {2.0,  0,   3, 0, 1, 1, -14.0,
+                                                -2.0, 5.5, 0, 1, 0, 0, 0};
 
 struct SetStateResult {
   tresult result;
@@ -123,7 +126,7 @@ Bytes Vst2Chunk(bool withCode, const std::string& name) {
 }
 
 void ExpectStateValues(const PresetTestPlugin& plugin, bool applied) {
-  const std::vector<double> expected = applied ? kStateValues : DefaultValues();
+  const std::vector<double> expected = applied ? kStateValuesLoaded : DefaultValues();
   for (int i = 0; i < kNumParams; ++i)
     EXPECT_EQ(plugin.Value(i), expected[static_cast<size_t>(i)]) << i;
   EXPECT_EQ(plugin.mChanges.size(), applied ? static_cast<size_t>(kNumParams) : 0u);

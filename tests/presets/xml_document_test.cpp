@@ -204,6 +204,8 @@ TEST(PresetDocument, WriteThenReadKeepsSixDecimals) {
 
 // A document with a non-default value for every parameter; the readers' cases edit it.
 const std::vector<double> kDocValues = {2.0, 0, 3, 0, 1, 1, -14.0, -2.0, 5.5, 0, 1, 1, 1, 0};
+// What a reader applies of it: the stored presses of "Reset Meter" and "Gain Match" load released.
+const std::vector<double> kDocValuesLoaded = {2.0, 0, 3, 0, 1, 1, -14.0, -2.0, 5.5, 0, 1, 0, 0, 0};
 
 struct ReaderCase {
   const char* what;
@@ -393,7 +395,7 @@ const std::vector<ReaderCase>& ReaderCases() {
 
 std::vector<double> ExpectedValues(const ReaderCase& c, bool passed) {
   if (passed) {
-    std::vector<double> values = kDocValues;
+    std::vector<double> values = kDocValuesLoaded;
     for (auto [idx, value] : c.overrides) values[static_cast<size_t>(idx)] = value;
     return values;
   }
@@ -623,7 +625,7 @@ TEST(PresetDocument, StateTextBoundsAndZeroBytes) {
   EXPECT_EQ(IXMLParameters::StateXmlToParams(plugin, TextChunk(validThenZero), 0, false,
                                              PresetParamTable),
             static_cast<int>(validThenZero.size()) + 4);
-  ExpectValues(plugin, kDocValues);
+  ExpectValues(plugin, kDocValuesLoaded);
 }
 
 TEST(PresetDocument, StateReaderNamesSlotZeroOnlyWhenTheWholeDocumentPassed) {
