@@ -60,8 +60,8 @@ void ReadWholeStream(IBStream& stream, bool keepBytesOnError, iplug::IByteChunk&
 
 }  // namespace
 
-tresult SetHostState(iplug::IPluginBase& plugin, IBStream* stream,
-                     const std::function<void(int32_t bypass)>& updateControllerParams) {
+tresult ReadHostState(iplug::IPluginBase& plugin, IBStream* stream,
+                      const std::function<void(int32_t bypass)>& updateControllerParams) {
   if (!stream) return kInvalidArgument;
   // A bank of float programs has no opaque chunk: its empty chunk is refused like a short one.
   if (std::optional<Vst::VST2::State> vst2 = Vst::VST2::tryVst2StateLoad(*stream))
@@ -83,16 +83,5 @@ tresult SetHostState(iplug::IPluginBase& plugin, IBStream* stream,
 
   if (updateControllerParams) updateControllerParams(bypass);
   plugin.OnRestoreState();
-  return kResultOk;
-}
-
-tresult GetHostState(const iplug::IPluginBase& plugin, IBStream* stream, bool bypassed) {
-  if (!stream) return kInvalidArgument;
-  iplug::IByteChunk chunk;
-  if (!plugin.SerializeState(chunk)) return kResultFalse;
-  int32 written = 0;
-  stream->write(chunk.GetData(), chunk.Size(), &written);
-  int32_t bypass = bypassed ? 1 : 0;
-  stream->write(&bypass, sizeof(bypass), &written);
   return kResultOk;
 }

@@ -9,17 +9,12 @@
 #include "platform/vst3/ibstream.h"
 #include "plugin/HostTable.h"
 
-// The body of IComponent::setState. A VST2 state is applied from behind its short header
-// (no bypass word, no controller update). Otherwise the stream is read whole, the bypass word
-// behind the block read, the chunk applied through plugin.UnserializeState, then
-// updateControllerParams(bypass) and plugin.OnRestoreState() run.
+// The body of IComponent::setState (Quelvarin3::SetHostState). A VST2 state is applied from
+// behind its short header (no bypass word, no controller update). Otherwise the stream is read
+// whole, the bypass word behind the block read, the chunk applied through
+// plugin.UnserializeState, then updateControllerParams(bypass) and plugin.OnRestoreState() run.
 // kResultOk, or kResultFalse, with nothing changed, when the state does not read whole: a
 // damaged block or document, or a stream that fails at the bypass word (kInvalidArgument for a
-// null stream).
-Steinberg::tresult SetHostState(iplug::IPluginBase& plugin, Steinberg::IBStream* stream,
-                                const std::function<void(int32_t bypass)>& updateControllerParams);
-
-// The body of IComponent::getState: plugin.SerializeState's chunk, then the bypass word
-// (1 while the framework's bypass is on). Nothing is written when SerializeState fails.
-Steinberg::tresult GetHostState(const iplug::IPluginBase& plugin, Steinberg::IBStream* stream,
-                                bool bypassed);
+// null stream). The body of getState is the framework's, iplug::WriteHostState.
+Steinberg::tresult ReadHostState(iplug::IPluginBase& plugin, Steinberg::IBStream* stream,
+                                 const std::function<void(int32_t bypass)>& updateControllerParams);

@@ -120,7 +120,7 @@ int Quelvarin3::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
 }
 
 Steinberg::tresult Quelvarin3::SetHostState(Steinberg::IBStream* state) {
-  return ::SetHostState(*this, state, [this](int32_t bypass) { UpdateControllerParams(bypass); });
+  return ReadHostState(*this, state, [this](int32_t bypass) { UpdateControllerParams(bypass); });
 }
 
 void Quelvarin3::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) {

@@ -588,18 +588,23 @@ tresult IPlugVST3::SetHostState(IBStream* state) {
   return kResultOk;
 }
 
+tresult WriteHostState(const IPluginBase& plugin, IBStream* stream, bool bypassed) {
+  if (!stream) return kInvalidArgument;
+  IByteChunk chunk;
+  if (!plugin.SerializeState(chunk)) return kResultFalse;
+  // A stream that cannot take the bytes (out of memory, a full disk) fails the call.
+  if (chunk.Size() > 0 && stream->write(chunk.GetData(), chunk.Size(), nullptr) != kResultOk)
+    return kResultFalse;
+  int32 bypass = bypassed ? 1 : 0;
+  if (stream->write(&bypass, sizeof(bypass), nullptr) != kResultOk) return kResultFalse;
+  return kResultOk;
+}
+
 tresult IPlugVST3::getState(IBStream* state) {
   if (!state) return kInvalidArgument;
   return Guarded([&] {
     std::lock_guard<std::recursive_mutex> lock(mMainMutex);
-    IByteChunk chunk;
-    if (!SerializeState(chunk)) return kResultFalse;
-    // A stream that cannot take the bytes (out of memory, a full disk) fails the call.
-    if (chunk.Size() > 0 && state->write(chunk.GetData(), chunk.Size(), nullptr) != kResultOk)
-      return kResultFalse;
-    int32 bypass = GetBypassed() ? 1 : 0;
-    if (state->write(&bypass, sizeof(bypass), nullptr) != kResultOk) return kResultFalse;
-    return kResultOk;
+    return WriteHostState(*this, state, GetBypassed());
   });
 }
 

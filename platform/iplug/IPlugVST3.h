@@ -26,6 +26,12 @@
 
 namespace iplug {
 
+// The body of IComponent::getState: plugin.SerializeState's chunk, then the bypass word (1 while
+// bypassed). kResultFalse when SerializeState fails (nothing is written) or the stream does not
+// take the bytes (out of memory, a full disk); kInvalidArgument for a null stream.
+Steinberg::tresult WriteHostState(const IPluginBase& plugin, Steinberg::IBStream* stream,
+                                  bool bypassed);
+
 class IPlugVST3 : public IPlugAPIBase,
                   public IPlugProcessor,
                   public Steinberg::FObject,

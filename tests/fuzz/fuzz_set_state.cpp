@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/iplug/IPlugVST3.h"
 #include "platform/vst3/memorystream.h"
 #include "plugin/HostState.h"
 #include "preset_test_plugin.h"
@@ -36,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto update = [&](int32_t word) { bypass = word; };
   if (mode & 2) {
     ShortReadErrorStream stream(bytes);
-    SetHostState(plugin, &stream, update);
+    ReadHostState(plugin, &stream, update);
   } else {
     Steinberg::MemoryStream stream(bytes);
-    SetHostState(plugin, &stream, update);
+    ReadHostState(plugin, &stream, update);
   }
   Steinberg::MemoryStream out;
-  GetHostState(plugin, &out, bypass != 0);
+  iplug::WriteHostState(plugin, &out, bypass != 0);
   plugin.ResetRecords();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/iplug/IPlugVST3.h"
 #include "platform/vst3/memorystream.h"
 #include "plugin/HostState.h"
 #include "preset_test_plugin.h"
@@ -56,7 +57,7 @@ struct SetStateResult {
 
 SetStateResult Apply(PresetTestPlugin& plugin, Steinberg::IBStream& stream) {
   SetStateResult out{};
-  out.result = SetHostState(plugin, &stream, [&](int32_t bypass) { out.bypass = bypass; });
+  out.result = ReadHostState(plugin, &stream, [&](int32_t bypass) { out.bypass = bypass; });
   return out;
 }
 
@@ -65,7 +66,7 @@ Bytes StateBytes(bool bypassed) {
   for (int i = 0; i < kNumParams; ++i) writer.SetValue(i, kStateValues[static_cast<size_t>(i)]);
   writer.GetPreset(0)->SetName("Saved");
   MemoryStream stream;
-  EXPECT_EQ(GetHostState(writer, &stream, bypassed), Steinberg::kResultOk);
+  EXPECT_EQ(iplug::WriteHostState(writer, &stream, bypassed), Steinberg::kResultOk);
   return stream.Bytes();
 }
 
@@ -144,6 +145,34 @@ TEST(HostState, GetStateWritesTheBlockAndTheBypassWord) {
   }
 }
 
+// A stream that refuses every write from the given one on (0: the first), as a full disk does.
+class RefusingStream : public MemoryStream {
+ public:
+  explicit RefusingStream(int firstRefused) : mLeft(firstRefused) {}
+  tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
+    if (mLeft-- <= 0) {
+      if (numBytesWritten) *numBytesWritten = 0;
+      return Steinberg::kResultFalse;
+    }
+    return MemoryStream::write(buffer, numBytes, numBytesWritten);
+  }
+
+ private:
+  int mLeft;
+};
+
+TEST(HostState, GetStateFailsWhenTheStreamRefusesEitherWrite) {
+  PresetTestPlugin plugin;
+  for (int firstRefused : {0, 1}) {
+    SCOPED_TRACE(firstRefused);
+    RefusingStream stream(firstRefused);
+    EXPECT_EQ(iplug::WriteHostState(plugin, &stream, false), Steinberg::kResultFalse);
+  }
+  RefusingStream takesBoth(2);
+  EXPECT_EQ(iplug::WriteHostState(plugin, &takesBoth, false), Steinberg::kResultOk);
+  EXPECT_EQ(iplug::WriteHostState(plugin, nullptr, false), Steinberg::kInvalidArgument);
+}
+
 TEST(HostState, RoundTripRestoresEveryParameterAndTheBypassWord) {
   for (bool bypassed : {false, true}) {
     SCOPED_TRACE(bypassed);
@@ -218,7 +247,7 @@ TEST(HostState, StatesWithoutAValidBlock) {
     EXPECT_STREQ(plugin.GetPresetName(0), "before");
   }
   PresetTestPlugin plugin;
-  EXPECT_EQ(SetHostState(plugin, nullptr, nullptr), Steinberg::kInvalidArgument);
+  EXPECT_EQ(ReadHostState(plugin, nullptr, nullptr), Steinberg::kInvalidArgument);
 }
 
 TEST(HostState, Vst2StatesLoadFromBehindTheirHeader) {
