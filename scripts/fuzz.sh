@@ -14,7 +14,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_state_xml fuzz_set_state fuzz_preset_file fuzz_ini fuzz_version_reply)
+  targets=(fuzz_state_xml fuzz_set_state fuzz_preset_file fuzz_ini fuzz_xml_nesting fuzz_version_reply)
 fi
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
