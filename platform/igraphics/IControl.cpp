@@ -256,16 +256,12 @@ void IKnobControlBase::OnMouseDown(float x, float y, const IMouseMod& mod) {
   mMouseDown = true;
   mMouseDragValue = GetValue();
   if (mHideCursorOnDrag && mGraphics) mGraphics->HideMouseCursor(true, true);
-  if (GetParamIdx() > kNoParameter && mDelegate)
-    mDelegate->BeginInformHostOfParamChangeFromUI(GetParamIdx());
   IControl::OnMouseDown(x, y, mod);
 }
 
 void IKnobControlBase::OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {
   if (mHideCursorOnDrag && mGraphics) mGraphics->HideMouseCursor(false, true);
   mMouseDown = false;
-  if (GetParamIdx() > kNoParameter && mDelegate)
-    mDelegate->EndInformHostOfParamChangeFromUI(GetParamIdx());
   SetDirty(false);
 }
 

@@ -14,6 +14,8 @@ namespace {
 
 // The pointer rests this long on a control before its tooltip shows.
 constexpr auto kTooltipDelay = std::chrono::milliseconds(600);
+// A wheel that rests this long has ended its run of steps (one gesture for the host).
+constexpr auto kWheelGestureRest = std::chrono::milliseconds(300);
 
 }  // namespace
 
@@ -25,6 +27,8 @@ IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
       mDrawScale(scale > 0.f && std::isfinite(scale) ? scale : 1.f) {}
 
 IGraphics::~IGraphics() {
+  // A press or wheel run cut short by the closing editor still ends for the host.
+  EndGestures();
   // Overlays go first: they hold pointers to the controls that opened them.
   mPopupControl.reset();
   mTextEntryControl.reset();
@@ -195,6 +199,7 @@ int IGraphics::GetControlIdx(const IControl* pControl) const {
 }
 
 void IGraphics::RemoveAllControls() {
+  EndGestures();
   if (mPopupControl) mPopupControl->Dismiss();
   if (mTextEntryControl) mTextEntryControl->DismissEdit();
   mMouseCapture = nullptr;
@@ -271,6 +276,7 @@ void IGraphics::ReleaseMouseCapture() {
 }
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
+  EndWheelGesture();
   HideTooltip();
   mTooltipControl = nullptr;
   mResizeDownX = x * GetTotalScale();
@@ -292,7 +298,10 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
   }
   IControl* control = GetMouseControl(x, y);
   mMouseCapture = control;
-  if (control) control->OnMouseDown(x, y, mod);
+  if (!control) return;
+  ArmGesture(*control, mPressGesture);
+  control->OnMouseDown(x, y, mod);
+  ConfirmPressGesture();
 }
 
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
@@ -301,6 +310,7 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
   IControl* control = mMouseCapture;
   mMouseCapture = nullptr;
   if (control) control->OnMouseUp(x, y, mod);
+  EndGesture(mPressGesture);
   if (wasResizing && mCornerResizer) mCornerResizer->SetDirty(false);
 }
 
@@ -313,6 +323,7 @@ void IGraphics::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMo
 }
 
 bool IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+  EndWheelGesture();
   HideTooltip();
   mResizeDownX = x * GetTotalScale();
   mResizeDownY = y * GetTotalScale();
@@ -333,10 +344,12 @@ bool IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
   IControl* control = GetMouseControl(x, y);
   mMouseCapture = control;
   if (!control) return false;
+  ArmGesture(*control, mPressGesture);
   if (control->GetMouseDblAsSingleClick())
     control->OnMouseDown(x, y, mod);
   else
     control->OnMouseDblClick(x, y, mod);
+  ConfirmPressGesture();
   return true;
 }
 
@@ -344,7 +357,16 @@ void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
   HideTooltip();
   if (mTextEntryControl && mTextEntryControl->IsEditing()) return;
   if (mPopupControl && !mPopupControl->GetCollapsed()) return;
-  if (IControl* control = GetMouseControl(x, y)) control->OnMouseWheel(x, y, mod, d);
+  IControl* control = GetMouseControl(x, y);
+  if (control != mWheelGestureControl) EndWheelGesture();
+  if (!control) return;
+  // During a press the press's gesture holds the steps.
+  if (!mWheelGestureControl && mPressGesture.empty()) {
+    mWheelGestureControl = control;
+    ArmGesture(*control, mWheelGesture);
+  }
+  mWheelGestureLastStep = Now();
+  control->OnMouseWheel(x, y, mod, d);
 }
 
 bool IGraphics::OnMouseOver(float x, float y, const IMouseMod& mod) {
@@ -353,6 +375,7 @@ bool IGraphics::OnMouseOver(float x, float y, const IMouseMod& mod) {
     return true;
   }
   IControl* control = GetMouseControl(x, y);
+  if (control != mWheelGestureControl) EndWheelGesture();
   if (mEnableMouseOver) {
     if (mMouseOver && mMouseOver != control) mMouseOver->OnMouseOut();
     mMouseOver = control;
@@ -370,6 +393,7 @@ bool IGraphics::OnMouseOver(float x, float y, const IMouseMod& mod) {
 }
 
 void IGraphics::OnMouseOut() {
+  EndWheelGesture();
   if (mPopupControl && !mPopupControl->GetCollapsed()) mPopupControl->OnMouseOut();
   if (mMouseOver) mMouseOver->OnMouseOut();
   mMouseOver = nullptr;
@@ -388,6 +412,50 @@ bool IGraphics::OnKeyDown(float x, float y, const IKeyPress& key) {
 
 void IGraphics::OnFocusLost() {
   if (mTextEntryControl && mTextEntryControl->IsEditing()) mTextEntryControl->CommitEdit();
+}
+
+// ---------------------------------------------------------------- gestures
+
+void IGraphics::ArmGesture(const IControl& control, std::vector<int>& params) {
+  EndGesture(params);
+  for (int v = 0; v < control.NVals(); ++v) {
+    const int paramIdx = control.GetParamIdx(v);
+    if (paramIdx <= kNoParameter) continue;
+    if (std::find(params.begin(), params.end(), paramIdx) != params.end()) continue;
+    params.push_back(paramIdx);
+    mDelegate->ArmInformHostOfParamChangeFromUI(paramIdx);
+  }
+}
+
+void IGraphics::EndGesture(std::vector<int>& params) {
+  std::vector<int> ended;
+  ended.swap(params);
+  for (int paramIdx : ended) mDelegate->EndInformHostOfParamChangeFromUI(paramIdx);
+}
+
+void IGraphics::ConfirmPressGesture() {
+  const bool prompted = (mPopupControl && !mPopupControl->GetCollapsed()) ||
+                        (mTextEntryControl && mTextEntryControl->IsEditing());
+  if (prompted) {
+    EndGesture(mPressGesture);
+    return;
+  }
+  // Held without moving, the control still has the parameter: the host's touch starts now.
+  for (int paramIdx : mPressGesture) mDelegate->BeginInformHostOfParamChangeFromUI(paramIdx);
+}
+
+void IGraphics::EndWheelGesture() {
+  mWheelGestureControl = nullptr;
+  EndGesture(mWheelGesture);
+}
+
+void IGraphics::EndRestingWheelGesture() {
+  if (mWheelGestureControl && Now() - mWheelGestureLastStep >= kWheelGestureRest) EndWheelGesture();
+}
+
+void IGraphics::EndGestures() {
+  EndWheelGesture();
+  EndGesture(mPressGesture);
 }
 
 void IGraphics::HideMouseCursor(bool hide, bool lock) {
@@ -561,6 +629,7 @@ void IGraphics::Draw(const IRECT& area) {
 }
 
 void IGraphics::OnFrameTimer() {
+  EndRestingWheelGesture();
   UpdateTooltip();
   IRECT area;
   if (IsDirty(area)) Draw(area);

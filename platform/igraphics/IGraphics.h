@@ -132,7 +132,10 @@ class IGraphics {
   // The tooltip on show (empty when none).
   const char* GetShownTooltip() const { return mShownTooltip.Get(); }
 
-  // Events in unscaled editor coordinates, from the back ends or synthesised by tests.
+  // Events in unscaled editor coordinates, from the back ends or synthesised by tests. A press
+  // on a control with parameters is one gesture for the host from mouse down to mouse up (none
+  // when the press opens a menu or a text entry: the choice is one), and so is a run of wheel
+  // steps on one control until the wheel rests, the pointer leaves or a button is pressed.
   void OnMouseDown(float x, float y, const IMouseMod& mod);
   void OnMouseUp(float x, float y, const IMouseMod& mod);
   void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod);
@@ -245,6 +248,15 @@ class IGraphics {
   void HideTooltip();
   void DrawTooltip();
   void OnDragResize(float x, float y);
+  // The editor's gestures on the delegate's parameters (IGEditorDelegate).
+  void ArmGesture(const IControl& control, std::vector<int>& params);
+  void EndGesture(std::vector<int>& params);
+  // After the control's press: begun at once, or dropped when the press opened a prompt.
+  void ConfirmPressGesture();
+  void EndWheelGesture();
+  // Ends a run of wheel steps once the wheel has rested (called each frame).
+  void EndRestingWheelGesture();
+  void EndGestures();
 
   IGEditorDelegate* mDelegate;
   int mWidth;
@@ -283,6 +295,13 @@ class IGraphics {
   bool mCursorHidden = false;
   bool mCursorLocked = false;
   ECursor mCursor = ECursor::ARROW;
+
+  // The parameters of the press and of the wheel run in progress; the wheel's control is only
+  // compared, never called.
+  std::vector<int> mPressGesture;
+  std::vector<int> mWheelGesture;
+  const IControl* mWheelGestureControl = nullptr;
+  std::chrono::steady_clock::time_point mWheelGestureLastStep;
 
   // Tooltip: shown after the mouse rests on a control with a tooltip.
   IControl* mTooltipControl = nullptr;

@@ -562,6 +562,7 @@ void IGraphicsLinux::OnFrameTimer() {
     trap.Failed();
     mX->mFocusTaken = false;
   }
+  EndRestingWheelGesture();
   UpdateTooltip();
   IRECT area;
   const bool dirty = IsDirty(area);

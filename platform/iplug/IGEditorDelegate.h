@@ -38,7 +38,11 @@ class IGEditorDelegate {
                                         bool runOnParamChange) = 0;
   // Shows a value on the editor's controls of that parameter (nothing while no editor exists).
   virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
-  // A drag on a control began or ended (the host groups the edits in between).
+  // A gesture of the editor on a parameter (a press on a control, a run of wheel steps): the
+  // host groups its edits, so its touch automation records them. Begin opens it at once; Arm
+  // opens one that begins at its first edit, so a press that only opens a menu tells the host
+  // nothing; End closes either. An edit outside a gesture is a gesture of its own.
+  virtual void ArmInformHostOfParamChangeFromUI(int /*paramIdx*/) {}
   virtual void BeginInformHostOfParamChangeFromUI(int /*paramIdx*/) {}
   virtual void EndInformHostOfParamChangeFromUI(int /*paramIdx*/) {}
 

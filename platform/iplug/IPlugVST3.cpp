@@ -506,7 +506,10 @@ void IPlugVST3::SetViewRunLoop(Linux::IRunLoop* runLoop) {
   if (!mHostRunLoop) RestartIdleTimer();
 }
 
-void IPlugVST3::OnIdleTick() { OnIdle(); }
+void IPlugVST3::OnIdleTick() {
+  DispatchParamChangesFromAPI();
+  OnIdle();
+}
 
 // ---------------------------------------------------------------- IComponent
 
@@ -566,7 +569,10 @@ tresult IPlugVST3::setState(IBStream* state) {
   if (!state) return kInvalidArgument;
   return Guarded([&] {
     std::lock_guard<std::recursive_mutex> lock(mMainMutex);
-    return SetHostState(state);
+    const tresult result = SetHostState(state);
+    // A state of the host's (a project, a preset it recalls): the editor shows it as the host's.
+    if (result == kResultOk) SendAllParameterValuesFromAPI();
+    return result;
   });
 }
 
@@ -747,6 +753,7 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
       } else if (IParam* param = ParamForId(id)) {
         param->SetNormalized(value);
         OnParamChange(static_cast<int>(id), kHost, offset);
+        SendParameterValueFromAPI(static_cast<int>(id));
       }
     }
   }
@@ -964,12 +971,18 @@ tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
     if (id >= static_cast<ParamID>(NParams()) || static_cast<int>(id) >= mHostValueCount - 1)
       return kInvalidArgument;
     mHostValues[id].store(value, std::memory_order_relaxed);
+    // The controller's value is what the editor shows; the processing follows when the host
+    // sends the change through the queues, as it must.
+    GetParam(static_cast<int>(id))->SetNormalized(value);
+    SendParameterValueFromAPI(static_cast<int>(id));
     return kResultOk;
   });
 }
 
 tresult IPlugVST3::setComponentState(IBStream*) {
-  // The state already reached this same object through setState; nothing separate to restore.
+  // The state already reached this same object through setState; nothing separate to restore,
+  // but the editor shows it as the host's.
+  SendAllParameterValuesFromAPI();
   return kResultOk;
 }
 
