@@ -502,7 +502,8 @@ bool EditorHost::AwaitMet(const UiStep& step) {
 bool EditorHost::RunStep(const UiStep& step) {
   const bool needsView = step.kind != UiStepKind::kWait && step.kind != UiStepKind::kOpen &&
                          step.kind != UiStepKind::kQuit && step.kind != UiStepKind::kAwaitFile &&
-                         step.kind != UiStepKind::kTouch;
+                         step.kind != UiStepKind::kTouch && step.kind != UiStepKind::kHostQueue &&
+                         step.kind != UiStepKind::kHostController;
   if (needsView && !mView) return Fail("'" + step.source + "': the editor is closed");
   Display* display = mDisplay ? Dpy(mDisplay) : nullptr;
   int x = 0, y = 0;
@@ -595,6 +596,10 @@ bool EditorHost::RunStep(const UiStep& step) {
     case UiStepKind::kTouch:
       if (!std::ofstream(step.text, std::ios::app))
         return Fail("'" + step.source + "': cannot create the file");
+      return true;
+    case UiStepKind::kHostQueue:
+    case UiStepKind::kHostController:
+      if (!mHostChange || !mHostChange(step)) return Fail("'" + step.source + "' failed");
       return true;
   }
   if (display) XSync(display, False);

@@ -31,6 +31,9 @@ class EditorHost {
   // The host's main loop outside the audio: called with the real time passed (ms) while
   // Finish runs, so the timers of the host context's run loop go on without audio.
   void SetMainLoop(std::function<void(double)> advance) { mMainLoop = std::move(advance); }
+  // What the host-queue and host-controller steps do to the plug-in; false fails the run (the
+  // function has said why).
+  void SetHostChange(std::function<bool(const UiStep&)> change) { mHostChange = std::move(change); }
   // A view still attached after Finish (the script ended with "quit").
   bool ViewOpen() const { return static_cast<bool>(mView); }
 
@@ -86,6 +89,7 @@ class EditorHost {
   std::vector<Timer> mTimers;
   std::vector<FdHandler> mFdHandlers;
   std::function<void(double)> mMainLoop;
+  std::function<bool(const UiStep&)> mHostChange;
   bool mAudioEnded = false;
   Clock::time_point mMainLoopAt;
   long long mNextTimerId = 1;

@@ -159,15 +159,24 @@ tresult ComponentHandler::queryInterface(const TUID iid, void** obj) {
   return NoInterface(obj);
 }
 
-tresult ComponentHandler::beginEdit(Vst::ParamID) { return kResultOk; }
+tresult ComponentHandler::beginEdit(Vst::ParamID id) {
+  std::lock_guard lock(mMutex);
+  mEditCalls.push_back({EditCall::kBegin, id, 0.0});
+  return kResultOk;
+}
 
 tresult ComponentHandler::performEdit(Vst::ParamID id, Vst::ParamValue value) {
   std::lock_guard lock(mMutex);
   mEdits.push_back({id, value});
+  mEditCalls.push_back({EditCall::kPerform, id, value});
   return kResultOk;
 }
 
-tresult ComponentHandler::endEdit(Vst::ParamID) { return kResultOk; }
+tresult ComponentHandler::endEdit(Vst::ParamID id) {
+  std::lock_guard lock(mMutex);
+  mEditCalls.push_back({EditCall::kEnd, id, 0.0});
+  return kResultOk;
+}
 
 tresult ComponentHandler::restartComponent(int32 flags) {
   std::lock_guard lock(mMutex);
@@ -200,6 +209,11 @@ uint32 ComponentHandler::Latency() const {
 std::vector<ParameterEdit> ComponentHandler::Edits() const {
   std::lock_guard lock(mMutex);
   return mEdits;
+}
+
+std::vector<EditCall> ComponentHandler::EditCalls() const {
+  std::lock_guard lock(mMutex);
+  return mEditCalls;
 }
 
 std::vector<ParameterEdit> ComponentHandler::TakeUnforwardedEdits() {

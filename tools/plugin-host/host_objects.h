@@ -106,6 +106,15 @@ struct ParameterEdit {
   Steinberg::Vst::ParamValue mValue;
 };
 
+// One call of the plug-in's on its handler's edit methods, in order: a gesture is a begin, the
+// performed edits, an end.
+struct EditCall {
+  enum Kind { kBegin, kPerform, kEnd };
+  Kind mKind;
+  Steinberg::Vst::ParamID mId;
+  Steinberg::Vst::ParamValue mValue;  // kPerform only
+};
+
 // Records what the plug-in tells the host. Called from the host's thread or from the
 // plug-in's own timer thread, so everything is under one mutex.
 class ComponentHandler : public Steinberg::Vst::IComponentHandler,
@@ -134,6 +143,8 @@ class ComponentHandler : public Steinberg::Vst::IComponentHandler,
 
   // Every edit in arrival order.
   std::vector<ParameterEdit> Edits() const;
+  // Every beginEdit, performEdit and endEdit in arrival order.
+  std::vector<EditCall> EditCalls() const;
   // Edits not yet passed on to the processor; the host forwards them with the next block.
   std::vector<ParameterEdit> TakeUnforwardedEdits();
   std::vector<Steinberg::int32> Restarts() const;
@@ -146,6 +157,7 @@ class ComponentHandler : public Steinberg::Vst::IComponentHandler,
   Steinberg::Vst::IAudioProcessor* mProcessor = nullptr;
   Steinberg::uint32 mLatency = 0;
   std::vector<ParameterEdit> mEdits;
+  std::vector<EditCall> mEditCalls;
   size_t mForwarded = 0;
   std::vector<Steinberg::int32> mRestarts;
 };

@@ -161,6 +161,7 @@ int HostSession::Run(BlockInput* input, BlockOutput* output) {
             ReadBuses("initial") && SetUpProcessing() && NegotiateBuses() && Activate();
   if (ok && mOptions.mEditor.mOpen) {
     mEditor = std::make_unique<EditorHost>(mOptions.mEditor, mController.get());
+    mEditor->SetHostChange([this](const UiStep& step) { return ChangeFromScript(step); });
     // While audio plays its timers fire between the blocks; after it, on the editor's clock.
     if (mOptions.mOfferRunLoop)
       mEditor->SetMainLoop([this](double milliseconds) { mRunLoop.AdvanceAndFire(milliseconds); });
@@ -424,30 +425,53 @@ const HostSession::Parameter* HostSession::FindParameter(const std::string& titl
 
 bool HostSession::ResolveSettings() {
   for (const ParameterSetting& setting : mOptions.mSettings) {
-    const Parameter* p = FindParameter(setting.mName);
-    if (p == nullptr) return Fail("unknown parameter name \"" + setting.mName + "\"");
+    const Parameter* p = nullptr;
     double normalized = 0.0;
-    double plain = 0.0;
-    if (ParseNumber(setting.mValue, plain)) {
-      normalized = mController->plainParamToNormalized(p->mId, plain);
-    } else {
-      Vst::String128 text{};
-      Utf8ToUtf16(setting.mValue, text, 128);
-      // A list parameter takes only its own display texts; anything else would land on some entry.
-      if (mController->getParamValueByString(p->mId, text, normalized) != kResultOk ||
-          ((p->mFlags & Vst::ParameterInfo::kIsList) != 0 &&
-           ParamText(p->mId, normalized) != setting.mValue))
-        return Fail("parameter \"" + setting.mName + "\" does not take the value \"" +
-                    setting.mValue + "\"");
-    }
-    if (!std::isfinite(normalized))
-      return Fail("parameter \"" + setting.mName + "\" gave no value for \"" + setting.mValue +
-                  "\"");
-    normalized = std::clamp(normalized, 0.0, 1.0);
+    if (!ResolveSetting(setting, p, normalized)) return false;
     // As a DAW does: the controller shows the value, the processor receives it in the next block.
     mController->setParamNormalized(p->mId, normalized);
     mQueuedSettings.push_back({p->mId, normalized});
   }
+  return true;
+}
+
+bool HostSession::ChangeFromScript(const UiStep& step) {
+  const Parameter* p = nullptr;
+  double normalized = 0.0;
+  if (!ResolveSetting({step.text, step.value}, p, normalized)) return false;
+  if (step.kind == UiStepKind::kHostController) {
+    const tresult result = mController->setParamNormalized(p->mId, normalized);
+    if (result != kResultOk) return Fail("setParamNormalized failed: " + ResultText(result));
+    return true;
+  }
+  if (mInPass) {
+    mScriptChanges.push_back({p->mId, normalized});
+    return true;
+  }
+  // No audio plays: the change goes through a parameter flush at once.
+  return ProcessFlush({{p->mId, normalized}});
+}
+
+bool HostSession::ResolveSetting(const ParameterSetting& setting, const Parameter*& p,
+                                 double& normalized) {
+  p = FindParameter(setting.mName);
+  if (p == nullptr) return Fail("unknown parameter name \"" + setting.mName + "\"");
+  double plain = 0.0;
+  if (ParseNumber(setting.mValue, plain)) {
+    normalized = mController->plainParamToNormalized(p->mId, plain);
+  } else {
+    Vst::String128 text{};
+    Utf8ToUtf16(setting.mValue, text, 128);
+    // A list parameter takes only its own display texts; anything else would land on some entry.
+    if (mController->getParamValueByString(p->mId, text, normalized) != kResultOk ||
+        ((p->mFlags & Vst::ParameterInfo::kIsList) != 0 &&
+         ParamText(p->mId, normalized) != setting.mValue))
+      return Fail("parameter \"" + setting.mName + "\" does not take the value \"" +
+                  setting.mValue + "\"");
+  }
+  if (!std::isfinite(normalized))
+    return Fail("parameter \"" + setting.mName + "\" gave no value for \"" + setting.mValue + "\"");
+  normalized = std::clamp(normalized, 0.0, 1.0);
   return true;
 }
 
@@ -556,6 +580,12 @@ void HostSession::IdleBetweenBlocks(double milliseconds) {
 
 bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output,
                               std::vector<QueuedChange> firstBlock, const char* pass) {
+  // While the pass plays, the script's queue changes wait for its next block.
+  struct PassScope {
+    HostSession& session;
+    explicit PassScope(HostSession& s) : session(s) { session.mInPass = true; }
+    ~PassScope() { session.mInPass = false; }
+  } scope(*this);
   const int block = mOptions.mBlockSize;
   const bool float32 = mOptions.mFloat32;
   const int fileChannels = input.Channels();
@@ -654,6 +684,8 @@ bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output,
     firstBlock.clear();
     for (const ParameterEdit& edit : mHandler.TakeUnforwardedEdits())
       mChanges.Add(edit.mId, 0, edit.mValue);
+    for (const QueuedChange& change : mScriptChanges) mChanges.Add(change.mId, 0, change.mValue);
+    mScriptChanges.clear();
 
     if (mOptions.mTransport != Transport::kNone) {
       const bool playing = mOptions.mTransport == Transport::kPlaying;
@@ -697,7 +729,10 @@ bool HostSession::ProcessPass(BlockInput& input, BlockOutput* output,
     progress.Update(inputFrames);
     IdleBetweenBlocks(1000.0 * count / input.SampleRate());
   }
-  return true;
+  // A change the script made after the last block still reaches the processor.
+  std::vector<QueuedChange> late;
+  late.swap(mScriptChanges);
+  return late.empty() || ProcessFlush(late);
 }
 
 bool HostSession::ProcessFlush(const std::vector<QueuedChange>& changes) {
@@ -845,12 +880,24 @@ void HostSession::PrintFinalInfo() {
       it->mValue = edit.mValue;
   }
   for (const ParameterEdit& edit : last) {
-    std::string name = "#" + std::to_string(edit.mId);
-    for (const Parameter& p : mParameters)
-      if (p.mId == edit.mId) name = p.mTitle;
-    PrintLine("reported " + name,
+    PrintLine("reported " + ParamName(edit.mId),
               FormatReal(mController->normalizedParamToPlain(edit.mId, edit.mValue)));
   }
+  // Every gesture as the host saw it: begin, the performed values (real units), end.
+  for (const EditCall& call : mHandler.EditCalls()) {
+    const std::string name = ParamName(call.mId);
+    if (call.mKind == EditCall::kPerform)
+      PrintLine("edit", "perform " + name + " " +
+                            FormatReal(mController->normalizedParamToPlain(call.mId, call.mValue)));
+    else
+      PrintLine("edit", (call.mKind == EditCall::kBegin ? "begin " : "end ") + name);
+  }
+}
+
+std::string HostSession::ParamName(Vst::ParamID id) const {
+  for (const Parameter& p : mParameters)
+    if (p.mId == id) return p.mTitle;
+  return "#" + std::to_string(id);
 }
 
 void HostSession::TearDown() {

@@ -63,6 +63,11 @@ class HostSession {
   bool SynchroniseStates();
   bool ReadParameters();
   bool ResolveSettings();
+  // A parameter by name and a value in real units or as a display text, as --set takes them.
+  bool ResolveSetting(const ParameterSetting& setting, const Parameter*& parameter,
+                      double& normalized);
+  // The editor script's host-queue and host-controller steps.
+  bool ChangeFromScript(const UiStep& step);
   bool ReadBuses(const char* when);
   bool SetUpProcessing();
   bool NegotiateBuses();
@@ -80,6 +85,8 @@ class HostSession {
 
   const Parameter* FindParameter(const std::string& title) const;
   std::string ParamText(Steinberg::Vst::ParamID id, double normalized);
+  // The parameter's title, or "#ID" for one the host does not know.
+  std::string ParamName(Steinberg::Vst::ParamID id) const;
   void PrintLine(const std::string& key, const std::string& value);
 
   HostOptions mOptions;
@@ -109,6 +116,9 @@ class HostSession {
   double mSampleRate = 48000.0;
   std::vector<Parameter> mParameters;
   std::vector<QueuedChange> mQueuedSettings;
+  // The script's host-queue changes for the next block, while a pass plays.
+  std::vector<QueuedChange> mScriptChanges;
+  bool mInPass = false;
   std::vector<Bus> mInputBuses;
   std::vector<Bus> mOutputBuses;
   long long mTransportPosition = 0;

@@ -115,6 +115,14 @@ bool ParseStep(const std::string& source, UiStep& step, std::string& error) {
     step.text = rest;
     return true;
   }
+  if (word == "host-queue" || word == "host-controller") {
+    const size_t equals = rest.rfind('=');
+    if (equals == std::string::npos || equals == 0) return bad("\"Parameter Name=value\"");
+    step.kind = word == "host-queue" ? UiStepKind::kHostQueue : UiStepKind::kHostController;
+    step.text = Trim(rest.substr(0, equals));
+    step.value = Trim(rest.substr(equals + 1));
+    return true;
+  }
   if (word == "await-value") {
     const size_t equals = rest.find('=');
     std::vector<double> index, value;
@@ -208,7 +216,10 @@ const char* EditorUsageText() {
          "                       type TEXT; key NAME; wait MS; snapshot FILE.png; dump; close;\n"
          "                       open; hide; show; quit (ends the run, plug-in torn down before\n"
          "                       its open view); await-value INDEX=VALUE (until the control\n"
-         "                       shows VALUE); await-file FILE (until FILE exists); touch FILE.\n"
+         "                       shows VALUE); await-file FILE (until FILE exists); touch FILE;\n"
+         "                       host-queue NAME=VALUE (through the next block's parameter\n"
+         "                       queue, as automation); host-controller NAME=VALUE\n"
+         "                       (setParamNormalized, as a host's own controls).\n"
          "                       Steps follow each other 40 ms apart, as a hand would;\n"
          "                       \"wait 0\" sends the next one at once\n"
          "  --await-limit MS     an await that waits longer fails the run (60000)\n";

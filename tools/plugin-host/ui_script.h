@@ -29,6 +29,11 @@ enum class UiStepKind {
   kAwaitValue,
   kAwaitFile,
   kTouch,
+  // The host changes parameter `text` to `value` as automation does: through the parameter
+  // queue of the next block (a parameter flush once the audio has ended), or through the
+  // controller's setParamNormalized on the main thread.
+  kHostQueue,
+  kHostController,
 };
 
 struct UiStep {
@@ -42,6 +47,7 @@ struct UiStep {
   bool shift = false;
   bool control = false;
   std::string text;
+  std::string value;   // kHostQueue, kHostController: in real units or as a display text
   std::string source;  // the step as written, for messages
 };
 
