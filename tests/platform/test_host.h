@@ -91,17 +91,26 @@ class ComponentHandler : public FObject, public IComponentHandler {
     return kNoInterface;
   }
   Q3_REFCOUNT_METHODS
-  tresult beginEdit(ParamID) override { return kResultOk; }
-  tresult performEdit(ParamID id, ParamValue value) override {
-    edits.push_back({id, value});
+  tresult beginEdit(ParamID id) override {
+    calls.push_back({'b', id});
     return kResultOk;
   }
-  tresult endEdit(ParamID) override { return kResultOk; }
+  tresult performEdit(ParamID id, ParamValue value) override {
+    edits.push_back({id, value});
+    calls.push_back({'p', id});
+    return kResultOk;
+  }
+  tresult endEdit(ParamID id) override {
+    calls.push_back({'e', id});
+    return kResultOk;
+  }
   tresult restartComponent(int32 flags) override {
     restarts.push_back(flags);
     return kResultOk;
   }
   std::vector<std::pair<ParamID, ParamValue>> edits;
+  // beginEdit 'b', performEdit 'p' and endEdit 'e' in order.
+  std::vector<std::pair<char, ParamID>> calls;
   std::vector<int32> restarts;
 };
 

@@ -272,6 +272,31 @@ TEST_F(X11ViewTest, HiddenEditorDrawsNothingUntilShown) {
   EXPECT_EQ(host->Pixel(Editor(), 50, 50), kRed);
 }
 
+// What the host sets while its window hides the editor, or while the editor is closed, is on
+// show when the editor is seen again, and nothing goes back to the host.
+TEST_F(X11ViewTest, HostChangesWhileHiddenOrClosedShowWhenSeenAgain) {
+  MakePlug();
+  OpenLikeArdour();
+  runLoop->Run(100);
+  EXPECT_EQ(host->Pixel(Editor(), 50, 50), kBlue);
+  XUnmapWindow(host->display, host->window);
+  XSync(host->display, False);
+  EXPECT_EQ(plug->setParamNormalized(ViewPlug::kSwitch, 1.0), kResultOk);
+  runLoop->Run(150);
+  XMapWindow(host->display, host->window);
+  XSync(host->display, False);
+  runLoop->Run(150);
+  EXPECT_EQ(host->Pixel(Editor(), 50, 50), kRed);
+
+  ASSERT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(plug->setParamNormalized(ViewPlug::kSwitch, 0.0), kResultOk);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->window), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+  runLoop->Run(100);
+  EXPECT_EQ(host->Pixel(Editor(), 50, 50), kBlue);
+  EXPECT_TRUE(handler->calls.empty());
+}
+
 TEST_F(X11ViewTest, CloseReopenAndDestroyWithTheEditorOpen) {
   MakePlug();
   OpenLikeArdour();
