@@ -44,7 +44,16 @@ class EditorPlug : public plugtest::TestPlug {
   }
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override {
     hostEdits.push_back({paramIdx, normalizedValue});
+    hostCalls.push_back({'p', paramIdx});
     Quelvarin3::InformHostOfParamChange(paramIdx, normalizedValue);
+  }
+  void BeginInformHostOfParamChange(int paramIdx) override {
+    hostCalls.push_back({'b', paramIdx});
+    Quelvarin3::BeginInformHostOfParamChange(paramIdx);
+  }
+  void EndInformHostOfParamChange(int paramIdx) override {
+    hostCalls.push_back({'e', paramIdx});
+    Quelvarin3::EndInformHostOfParamChange(paramIdx);
   }
   void InformHostOfPresetChange() override {
     ++presetChanges;
@@ -57,6 +66,7 @@ class EditorPlug : public plugtest::TestPlug {
     ASSERT_NE(OpenWindow(nullptr), nullptr);
     tags.clear();
     hostEdits.clear();
+    hostCalls.clear();
   }
   void CloseEditor() { CloseWindow(); }
 
@@ -99,6 +109,8 @@ class EditorPlug : public plugtest::TestPlug {
   }
 
   std::vector<int> tags;
+  // The host's beginEdit 'b', performEdit 'p' and endEdit 'e' in order.
+  std::vector<std::pair<char, int>> hostCalls;
   std::vector<std::pair<int, double>> hostEdits;
   int presetChanges = 0;
 

@@ -113,16 +113,43 @@ TEST_F(PluginMenuTest, TogglesSetTheirParameterAndInformTheHost) {
     ASSERT_EQ(plug->Value(c.param), 1.0);
     for (double expected : {0.0, 1.0}) {
       plug->hostEdits.clear();
+      plug->hostCalls.clear();
       Choose(c.item);
       EXPECT_EQ(plug->Value(c.param), expected);
       ASSERT_EQ(plug->hostEdits.size(), 1u);
       EXPECT_EQ(plug->hostEdits[0], std::make_pair(c.param, expected));
+      // One gesture, so a host's touch automation records it.
+      const std::vector<std::pair<char, int>> gesture = {
+          {'b', c.param}, {'p', c.param}, {'e', c.param}};
+      EXPECT_EQ(plug->hostCalls, gesture);
     }
   }
   // The plug-in's handler ran: the editor's tooltips follow the parameter.
   Choose(kTooltipsItem);
   EXPECT_EQ(plug->mTooltips, 0);
   EXPECT_FALSE(plug->Graphics().TooltipsEnabled());
+}
+
+// The plug-in's own changes (SetParamFromDelegate) reach the host as gestures of their own, also
+// inside the user's press on another parameter.
+TEST_F(PluginMenuTest, ThePlugInsOwnEditsAreGesturesOfTheirOwn) {
+  plug->SetParamFromDelegate(kMatchGain, 4.0);
+  const std::vector<std::pair<char, int>> own = {
+      {'b', kMatchGain}, {'p', kMatchGain}, {'e', kMatchGain}};
+  EXPECT_EQ(plug->hostCalls, own);
+
+  // Shift+click on Reset: the press on "Reset Meter" returns "Match Gain" to 0 as well.
+  plug->hostCalls.clear();
+  const IRECT& reset = plug->Graphics().GetControlWithTag(kCtrlTagResetButton)->GetRECT();
+  IMouseMod shift(true);
+  shift.S = true;
+  plug->Graphics().OnMouseDown(reset.MW(), reset.MH(), shift);
+  plug->Graphics().OnMouseUp(reset.MW(), reset.MH(), shift);
+  const std::vector<std::pair<char, int>> press = {
+      {'b', kResetMeter}, {'p', kResetMeter}, {'b', kMatchGain}, {'p', kMatchGain},
+      {'e', kMatchGain},  {'p', kResetMeter}, {'e', kResetMeter}};
+  EXPECT_EQ(plug->hostCalls, press);
+  EXPECT_EQ(plug->Value(kMatchGain), 0.0);
 }
 
 TEST_F(PluginMenuTest, FixedGuiScaleSendsItsTagWithTheItemAndNotTheParameterToTheHost) {
