@@ -55,8 +55,10 @@ void IControl::OnPopupMenuSelection(IPopupMenu* pSelectedMenu, int valIdx) {
 
 void IControl::OnTextEntryCompletion(const char* str, int valIdx) {
   const IParam* param = GetParam(valIdx);
-  if (!param || !str) return;
-  SetValueFromUserInput(param->ToNormalized(param->StringToValue(str)), valIdx);
+  double value = 0.0;
+  // A text without a number leaves the value as it was.
+  if (!param || !param->StringToValue(str, value)) return;
+  SetValueFromUserInput(param->ToNormalized(value), valIdx);
 }
 
 void IControl::SetValueFromDelegate(double value, int valIdx) {

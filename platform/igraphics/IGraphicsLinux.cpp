@@ -114,6 +114,33 @@ void Latin1ToUtf8(const char* latin1, int length, char* utf8, size_t size) {
   utf8[out] = '\0';
 }
 
+// The character of a Unicode keysym (0x1000000 + code point, as keyboard layouts map U+2212);
+// 0 for others.
+unsigned long KeysymCodePoint(KeySym sym) {
+  return sym >= 0x1000100 && sym <= 0x110FFFF ? sym - 0x1000000 : 0;
+}
+
+// Writes a code point as UTF-8; nothing for 0.
+void CodePointToUtf8(unsigned long c, char utf8[8]) {
+  if (c == 0 || c > 0x10FFFF) return;
+  if (c < 0x80) {
+    utf8[0] = static_cast<char>(c);
+  } else if (c < 0x800) {
+    utf8[0] = static_cast<char>(0xC0 | (c >> 6));
+    utf8[1] = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    utf8[0] = static_cast<char>(0xE0 | (c >> 12));
+    utf8[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    utf8[2] = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    utf8[0] = static_cast<char>(0xF0 | (c >> 18));
+    utf8[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    utf8[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    utf8[3] = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  utf8[4] = '\0';
+}
+
 int VirtualKeyOf(KeySym sym) {
   switch (sym) {
     case XK_Return:
@@ -406,6 +433,10 @@ void IGraphicsLinux::HandleXEvent(void* xevent) {
       mWindowNeedsFullCopy = true;
       break;
     case MapNotify: mWindowNeedsFullCopy = true; break;
+    case MappingNotify:
+      // The keyboard layout changed: keys are looked up in the new one.
+      XRefreshKeyboardMapping(&event.xmapping);
+      break;
     case ButtonPress: {
       const XButtonEvent& b = event.xbutton;
       const float x = b.x / scale;
@@ -482,6 +513,8 @@ void IGraphicsLinux::HandleXEvent(void* xevent) {
       const int length = XLookupString(&event.xkey, latin1, sizeof latin1 - 1, &sym, nullptr);
       char utf8[8] = {};
       Latin1ToUtf8(latin1, length, utf8, sizeof utf8);
+      // XLookupString gives Latin-1 only: a key such as U+2212 MINUS SIGN comes as its keysym.
+      if (length == 0) CodePointToUtf8(KeysymCodePoint(sym), utf8);
       const int vk = VirtualKeyOf(sym);
       IKeyPress key(vk == kVK_NONE || vk == kVK_SPACE ? utf8 : "", vk, event.xkey.state & ShiftMask,
                     event.xkey.state & ControlMask, event.xkey.state & Mod1Mask);

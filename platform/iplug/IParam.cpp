@@ -14,7 +14,15 @@ void CopyText(char* dest, size_t size, const char* text) {
   std::snprintf(dest, size, "%s", text ? text : "");
 }
 
-double DefaultNumberParser(const char* text) { return std::atof(text ? text : ""); }
+// strtod's number at the start of the text; none when nothing was read.
+bool DefaultNumberParser(const char* text, double& value) {
+  if (!text) return false;
+  char* end = nullptr;
+  const double read = std::strtod(text, &end);
+  if (end == text || std::isnan(read)) return false;
+  value = read;
+  return true;
+}
 
 std::atomic<IParam::NumberParser> gNumberParser{&DefaultNumberParser};
 
@@ -162,17 +170,24 @@ void IParam::SetNumberParser(NumberParser parser) {
   gNumberParser.store(parser ? parser : &DefaultNumberParser, std::memory_order_relaxed);
 }
 
-double IParam::ParseNumber(const char* text) {
-  return gNumberParser.load(std::memory_order_relaxed)(text);
+bool IParam::ParseNumber(const char* text, double& value) {
+  return gNumberParser.load(std::memory_order_relaxed)(text, value);
 }
 
-double IParam::StringToValue(const char* text) const {
+bool IParam::StringToValue(const char* text, double& value) const {
   double mapped = 0.0;
-  if (NDisplayTexts() > 0 && MapDisplayText(text, &mapped)) return mapped;
-  if (mType == kTypeBool || mType == kTypeEnum) return 0.0;
-  double value = ParseNumber(text);
-  if (GetNegateDisplay()) value = -value;
-  return Constrain(value);
+  if (NDisplayTexts() > 0 && MapDisplayText(text, &mapped)) {
+    value = mapped;
+    return true;
+  }
+  if (mType == kTypeBool || mType == kTypeEnum) {
+    value = 0.0;
+    return true;
+  }
+  double number = 0.0;
+  if (!ParseNumber(text, number)) return false;
+  value = Constrain(GetNegateDisplay() ? -number : number);
+  return true;
 }
 
 }  // namespace iplug

@@ -65,8 +65,9 @@ class IParam {
   };
 
   using DisplayFunc = std::function<void(double value, WDL_String& text)>;
-  // Turns a typed number into a value; the plug-in may install its own rule.
-  using NumberParser = double (*)(const char* text);
+  // Turns a typed number into a value, false when the text holds none; the plug-in may install
+  // its own rule.
+  using NumberParser = bool (*)(const char* text, double& value);
 
   IParam();
   IParam(const IParam&) = delete;
@@ -116,10 +117,11 @@ class IParam {
   void GetDisplay(double value, bool normalized, WDL_String& text,
                   bool withDisplayText = true) const;
   // The value a typed text stands for: an exact display text, else 0 for bool and enum kinds,
-  // else the number (negated for kFlagNegateDisplay), stepped and clamped.
-  double StringToValue(const char* text) const;
+  // else the number (negated for kFlagNegateDisplay), stepped and clamped. False, value
+  // untouched, when a text for a number holds none: the parameter keeps what it had.
+  bool StringToValue(const char* text, double& value) const;
   static void SetNumberParser(NumberParser parser);
-  static double ParseNumber(const char* text);
+  static bool ParseNumber(const char* text, double& value);
 
   EParamType Type() const { return mType; }
   EParamUnit Unit() const { return mUnit; }

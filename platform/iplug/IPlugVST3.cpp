@@ -929,8 +929,10 @@ tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& 
       return kResultOk;
     }
     const IParam* param = ParamForId(id);
-    if (!param) return kResultFalse;
-    valueNormalized = param->ToNormalized(param->StringToValue(text.c_str()));
+    double value = 0.0;
+    // A text without a number stands for no value: the host keeps the one it has.
+    if (!param || !param->StringToValue(text.c_str(), value)) return kResultFalse;
+    valueNormalized = param->ToNormalized(value);
     return kResultOk;
   });
 }

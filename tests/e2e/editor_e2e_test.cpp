@@ -178,6 +178,48 @@ TEST_F(EditorE2E, TypedTargetValueIsTaken) {
   }
 }
 
+// Typed through the window's own key events, one text after the other: a text in which no
+// number starts leaves the value as it was; U+2212 and é reach the entry as the keyboard
+// types them.
+TEST_F(EditorE2E, TypedTextWithoutANumberLeavesTheValue) {
+  struct Case {
+    const char* point;
+    const char* text;
+    double shown;
+  };
+  constexpr const char* kCeilingValue = "500,382";  // "TP Ceiling" in (437, 352, 564, 413)
+  const Case cases[] = {
+      {kTargetValue, "abc", -23.0},    {kTargetValue, "-", -23.0},
+      {kTargetValue, ".", -23.0},      {kTargetValue, "e5", -23.0},
+      {kTargetValue, ",5", -23.0},     {kTargetValue, "-l4", -23.0},
+      {kTargetValue, "\u00e9", -23.0}, {kTargetValue, "\u221214", -14.0},
+      {kTargetValue, "abc", -14.0},    {kTargetValue, "2k5", 0.0},
+      {kCeilingValue, "e5", -1.0},     {kCeilingValue, "\u22122.5", -2.5},
+      {kCeilingValue, "-", -2.5},
+  };
+  std::string script;
+  for (const Case& c : cases)
+    script += std::string("dblclick ") + c.point + "; wait 100; type " + c.text +
+              "; key Return; wait 100; dump; ";
+  const auto r = Run(script);
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+  const std::vector<EditorDump> dumps = ParseDumps(r.out);
+  ASSERT_EQ(dumps.size(), std::size(cases)) << r.out;
+  for (size_t i = 0; i < dumps.size(); ++i) {
+    const Case& c = cases[i];
+    const bool target = c.point == kTargetValue;
+    const e2e::EditorControl* control = dumps[i].Control(target ? 26 : 27);
+    ASSERT_NE(control, nullptr);
+    EXPECT_FALSE(dumps[i].textEntryOpen) << c.text;
+    // The dump shows normalised values to six places: "Target Level" -72 .. 0, "TP Ceiling"
+    // -24 .. 0.
+    const double low = target ? -72.0 : -24.0;
+    EXPECT_NEAR(low - low * control->value, c.shown, 1e-3) << "typed " << c.text;
+  }
+  EXPECT_EQ(ParseReport(r.out)["param Target Level"], "0.0");
+  EXPECT_EQ(ParseReport(r.out)["param TP Ceiling"], "-2.5");
+}
+
 TEST_F(EditorE2E, ModeMenuChoosesTheModeAndTheLabelsFollow) {
   const auto menu = Run(std::string("click ") + kModeMenu + "; wait 100; dump");
   ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(menu));

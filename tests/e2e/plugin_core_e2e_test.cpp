@@ -89,6 +89,39 @@ TEST_F(PluginCoreE2E, DisplayTextsReadBack) {
     EXPECT_EQ(info[std::string("param ") + title], text) << title;
 }
 
+// The host converts a text through getParamValueByString: a text in which no number starts
+// gives no value (plugin-host then refuses the setting); any number the typed-number rule reads
+// is taken, U+2212 and the k of thousands included.
+TEST_F(PluginCoreE2E, TextsWithoutANumberGiveTheHostNoValue) {
+  E2E_REQUIRE_BUNDLE();
+  struct Case {
+    const char* setting;
+    const char* shown;  // "param ..." at the end, or null: the setting is refused
+  };
+  const Case cases[] = {
+      {"Target Level=abc", nullptr},    {"Target Level=-", nullptr},
+      {"Target Level=.", nullptr},      {"Target Level=e5", nullptr},
+      {"Target Level=,5", nullptr},     {"Target Level=-l4", nullptr},
+      {"Target Level=\u00e9", nullptr}, {"TP Ceiling=abc", nullptr},
+      {"TP Ceiling=inf", nullptr},      {"Target Level=\u221214", "-14.0"},
+      {"Target Level=2k5", "0.0"},      {"TP Ceiling=\u22120.5k", "-24.0"},
+      {"Match Gain=1.5k", "60.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const auto r = Host({"--info", "--set", c.setting});
+    const std::string name(c.setting, std::string(c.setting).find('='));
+    if (!c.shown) {
+      EXPECT_FALSE(r.signaled);
+      EXPECT_NE(r.exitCode, 0);
+      EXPECT_NE(r.err.find("does not take the value"), std::string::npos) << r.err;
+      continue;
+    }
+    ExpectCleanExit(r);
+    EXPECT_EQ(ParseReport(r.out)["param " + name], c.shown);
+  }
+}
+
 struct LatencyCase {
   const char* label;
   std::vector<std::string> args;

@@ -37,12 +37,14 @@ INSTANTIATE_TEST_SUITE_P(Values, GainParam,
                                            SetCase{"Inside", -3.0, -3.0}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(IParamNaN, NormalisedNaNAndTypedNaNGiveTheDefault) {
+TEST(IParamNaN, NormalisedNaNGivesTheDefaultAndTypedNaNNoValue) {
   IParam param;
   param.InitDouble("Target Level", -23.0, -72.0, 0.0, 0.1, "LUFS");
   param.SetNormalized(kNaN);
   EXPECT_EQ(param.Value(), -23.0);
-  EXPECT_EQ(param.StringToValue("nan"), -23.0);
+  double typed = 5.0;
+  EXPECT_FALSE(param.StringToValue("nan", typed));
+  EXPECT_EQ(typed, 5.0);
   EXPECT_FALSE(std::isnan(param.ToNormalized(kNaN)));
 }
 

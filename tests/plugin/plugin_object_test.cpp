@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "plugin/GainMatch.h"
-#include "plugin/ParseNumberWithK.h"
 #include "plugin_fixture.h"
 #include "presets/XmlPresetChunk.h"
 
@@ -240,12 +239,21 @@ TEST_F(PluginObject, TypedValues) {
       {kTargetLevel, "-1k5", -72.0},     {kTargetLevel, "-0.01k", -10.0},
       {kMatchGain, "2K5k", 60.0},        {kMeasureMode, "EBU SL Max", 1.0},
       {kMeasureMode, "ebu sl max", 0.0}, {kMeasureMode, "1", 0.0},
-      {kResetMeter, "0.6", 1.0},         {kCeiling, "abc", 0.0},
+      {kResetMeter, "0.6", 1.0},         {kCeiling, "\u22121.5", -1.5},
       {kGuiScale, "1.234", 1.234},       {kLimiter, "on", 1.0},
+      {kMeasureMode, "abc", 0.0},        {kTargetLevel, "2k5", 0.0},
   };
-  for (const TypedCase& c : cases)
-    EXPECT_DOUBLE_EQ(plug->GetParam(c.index)->StringToValue(c.text), c.value) << c.text;
-  EXPECT_DOUBLE_EQ(ParseNumberWithK("2K5k"), 2000.0);
+  for (const TypedCase& c : cases) {
+    double value = 99.0;
+    EXPECT_TRUE(plug->GetParam(c.index)->StringToValue(c.text, value)) << c.text;
+    EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+  }
+  // A number parameter takes no value from a text without a number.
+  for (int index : {kTargetLevel, kCeiling, kMatchGain, kGuiScale}) {
+    double value = 99.0;
+    EXPECT_FALSE(plug->GetParam(index)->StringToValue("abc", value)) << index;
+    EXPECT_EQ(value, 99.0);
+  }
 }
 
 TEST_F(PluginObject, FactoryPresetsInOrderWithEveryOtherParameterAtItsDefault) {

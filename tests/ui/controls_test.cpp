@@ -215,6 +215,54 @@ TEST_F(EditorTest, TypedValuesGoThroughTheParameterAndAnEqualValueSendsNothing) 
   EXPECT_DOUBLE_EQ(mPlug->Value(kTargetLevel), -72.0);
 }
 
+// A text in which no number starts leaves the value as it was; a number in any spelling the
+// typed-number rule reads (U+2212 for the minus sign, k for the thousands point) is taken.
+TEST_F(EditorTest, TypedTextWithoutANumberLeavesTheValue) {
+  IGraphicsLinux* ui = Open();
+  ASSERT_NE(ui, nullptr);
+  struct Case {
+    const char* text;
+    double target;   // "Target Level", from -23
+    double ceiling;  // "TP Ceiling", from its default
+  };
+  const double ceiling = mPlug->Value(kCeiling);
+  const Case cases[] = {
+      {"abc", -23.0, ceiling},    {"-", -23.0, ceiling},   {".", -23.0, ceiling},
+      {"e5", -23.0, ceiling},     {",5", -23.0, ceiling},  {"-l4", -23.0, ceiling},
+      {"\u00e9", -23.0, ceiling}, {"", -23.0, ceiling},    {"inf", -23.0, ceiling},
+      {"\u221214", -14.0, -14.0}, {"-14", -14.0, -14.0},   {"2k5", 0.0, 0.0},
+      {"1.5k", 0.0, 0.0},         {"-0.5k", -72.0, -24.0},
+  };
+  for (int index : {26, 27}) {
+    IControl* control = ui->GetControl(index);
+    const int param = index == 26 ? kTargetLevel : kCeiling;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + " into " + mPlug->GetParam(param)->GetName());
+      const double before = index == 26 ? -23.0 : ceiling;
+      mPlug->EditorChange(param, before);
+      control->SetValueFromDelegate(mPlug->GetParam(param)->GetNormalized());
+      mPlug->mSent.clear();
+      ui->OnMouseDblClick(MidX(*control), MidY(*control), Left());
+      ui->OnMouseUp(MidX(*control), MidY(*control), Left());
+      ASSERT_TRUE(ui->GetTextEntryControl()->IsEditing());
+      // Each key as the window delivers it: one character, UTF-8.
+      for (const char* p = c.text; *p;) {
+        size_t length = 1;
+        while ((static_cast<unsigned char>(p[length]) & 0xC0) == 0x80) ++length;
+        ui->OnKeyDown(0, 0, IKeyPress(std::string(p, length).c_str()));
+        p += length;
+      }
+      if (!*c.text) ui->OnKeyDown(0, 0, IKeyPress("", kVK_BACK));
+      ui->OnKeyDown(0, 0, IKeyPress("", kVK_RETURN));
+      EXPECT_FALSE(ui->GetTextEntryControl()->IsEditing());
+      const double expected = index == 26 ? c.target : c.ceiling;
+      EXPECT_DOUBLE_EQ(mPlug->Value(param), expected);
+      EXPECT_DOUBLE_EQ(mPlug->GetParam(param)->FromNormalized(control->GetValue()), expected);
+      EXPECT_EQ(mPlug->mSent.size(), expected == before ? 0u : 1u);
+    }
+  }
+}
+
 TEST_F(EditorTest, TheMeasurementModeMenuChoosesAModeAndTheLabelsFollow) {
   IGraphicsLinux* ui = Open();
   ASSERT_NE(ui, nullptr);

@@ -133,6 +133,7 @@ EditorHost::EditorHost(const EditorOptions& options, Vst::IEditController* contr
 
 EditorHost::~EditorHost() {
   CloseView();
+  ReturnBorrowedKeycodes();
   if (mDisplay) XCloseDisplay(Dpy(mDisplay));
 }
 
@@ -437,11 +438,47 @@ void EditorHost::SetModifiers(bool shift, bool control, bool down) {
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_L), down, CurrentTime);
 }
 
+// The key that types the keysym. A character the keyboard has no key for (é, U+2212 on a US
+// layout) gets a spare key code of its own until the host ends, as a layout with that key
+// would: clients look keys up in the mapping they were told about last.
+unsigned char EditorHost::KeycodeFor(unsigned long keysym) {
+  Display* display = Dpy(mDisplay);
+  if (const KeyCode code = XKeysymToKeycode(display, keysym)) return code;
+  int low = 0, high = 0, perCode = 0;
+  XDisplayKeycodes(display, &low, &high);
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(low), high - low + 1, &perCode);
+  if (!map) return 0;
+  KeyCode spare = 0;
+  for (int code = high; code >= low && !spare; --code) {
+    bool unused = true;
+    for (int k = 0; k < perCode && unused; ++k)
+      unused = map[(code - low) * perCode + k] == NoSymbol;
+    if (unused) spare = static_cast<KeyCode>(code);
+  }
+  XFree(map);
+  if (!spare) return 0;
+  KeySym bound = keysym;
+  XChangeKeyboardMapping(display, spare, 1, &bound, 1);
+  XSync(display, False);
+  mBorrowedKeycodes.push_back(spare);
+  return spare;
+}
+
+void EditorHost::ReturnBorrowedKeycodes() {
+  if (!mDisplay) return;
+  for (unsigned char code : mBorrowedKeycodes) {
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(Dpy(mDisplay), code, 1, &none, 1);
+  }
+  mBorrowedKeycodes.clear();
+  XSync(Dpy(mDisplay), False);
+}
+
 // As Ardour forwards the keys its shortcuts leave: synthetic key events sent to our window.
 void EditorHost::SendKey(unsigned long keysym, unsigned int state) {
   Display* display = Dpy(mDisplay);
   const Window child = PluginWindow();
-  const KeyCode code = XKeysymToKeycode(display, keysym);
+  const KeyCode code = KeycodeFor(keysym);
   if (!child || code == 0) {
     Fail("no key code for keysym " + std::to_string(keysym));
     return;
@@ -557,9 +594,20 @@ bool EditorHost::RunStep(const UiStep& step) {
     case UiStepKind::kHover:
       if (!pointerAt(step.x, step.y)) return false;
       break;
-    case UiStepKind::kType:
-      for (unsigned char c : step.text) SendKey(c, 0);
+    case UiStepKind::kType: {
+      // Each character of the UTF-8 text as its keysym: Latin-1 as it is, others as Unicode.
+      const std::string& text = step.text;
+      for (size_t i = 0; i < text.size() && !mFailed;) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        unsigned long c = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length && i + k < text.size(); ++k)
+          c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        SendKey(c < 0x100 ? c : 0x1000000 + c, 0);
+      }
       break;
+    }
     case UiStepKind::kKey: {
       const KeySym keysym = XStringToKeysym(step.text.c_str());
       if (keysym == NoSymbol) return Fail("'" + step.source + "': unknown key name");

@@ -62,6 +62,8 @@ class EditorHost {
   bool Snapshot(const std::string& path);
   bool Dump();
   void SendKey(unsigned long keysym, unsigned int state);
+  unsigned char KeycodeFor(unsigned long keysym);
+  void ReturnBorrowedKeycodes();
   void SetModifiers(bool shift, bool control, bool down);
   unsigned long PluginWindow();
   void DrainHostEvents();
@@ -88,6 +90,8 @@ class EditorHost {
   std::vector<Steinberg::ViewRect> mEchoes;
   std::vector<Timer> mTimers;
   std::vector<FdHandler> mFdHandlers;
+  // Key codes given a keysym for the run (KeycodeFor), unbound again at the end.
+  std::vector<unsigned char> mBorrowedKeycodes;
   std::function<void(double)> mMainLoop;
   std::function<bool(const UiStep&)> mHostChange;
   bool mAudioEnded = false;
