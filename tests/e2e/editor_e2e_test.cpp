@@ -359,3 +359,52 @@ TEST_F(EditorE2E, SnapshotsAtThreeScales) {
 }
 
 }  // namespace
+
+// A host GUI scale that makes the editor larger than the screen: the snapshot is the part of
+// the window on screen, said so, instead of an X error that ends the host.
+TEST(EditorLargerThanScreenE2E, SnapshotIsThePartOnScreen) {
+  q3test::XvfbServer server(false, "1920x1080x24");
+  ASSERT_TRUE(server.Running()) << "Xvfb did not start";
+  E2E_REQUIRE_BUNDLE();
+  q3test::TempFolder data{"editor-e2e-data"};
+  q3test::ScopedEnv dataHome{"XDG_DATA_HOME", data.Path()};
+  const std::filesystem::path folder = std::filesystem::path(Q3_BINARY_DIR) / "editor-snapshots";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "editor-scale-4-on-1920x1080.png").string();
+  std::filesystem::remove(path);
+  const auto r =
+      e2e::RunEditorHost(e2e::BundlePath(), "wait 200; snapshot " + path, {"--editor-scale", "4"});
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+  int windowWidth = 0, windowHeight = 0;
+  const size_t opened = r.out.find("editor opened: ");
+  ASSERT_NE(opened, std::string::npos) << r.out;
+  ASSERT_EQ(
+      std::sscanf(r.out.c_str() + opened, "editor opened: %d x %d", &windowWidth, &windowHeight),
+      2);
+  ASSERT_TRUE(windowWidth > 1920 || windowHeight > 1080) << r.out;
+  const int width = std::min(windowWidth, 1920);
+  const int height = std::min(windowHeight, 1080);
+  const std::string said = "editor snapshot: " + path + " " + std::to_string(width) + " x " +
+                           std::to_string(height) + " (the part on screen at 0,0 of the window's " +
+                           std::to_string(windowWidth) + " x " + std::to_string(windowHeight) + ")";
+  EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << path;
+  EXPECT_EQ(cairo_image_surface_get_width(s), width);
+  EXPECT_EQ(cairo_image_surface_get_height(s), height);
+  // Drawn in each quarter: the editor's top-left part at four times its size.
+  const unsigned char* pixels = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const int x0 = quarter % 2 * width / 2;
+    const int y0 = quarter / 2 * height / 2;
+    const uint32_t first = reinterpret_cast<const uint32_t*>(pixels + y0 * stride)[x0] & 0xFFFFFF;
+    int differing = 0;
+    for (int y = y0; y < y0 + height / 2; y += 8)
+      for (int x = x0; x < x0 + width / 2; x += 8)
+        differing +=
+            (reinterpret_cast<const uint32_t*>(pixels + y * stride)[x] & 0xFFFFFF) != first;
+    EXPECT_GT(differing, 20) << "quarter " << quarter << " of " << path << " looks empty";
+  }
+  cairo_surface_destroy(s);
+}

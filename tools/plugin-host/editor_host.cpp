@@ -672,18 +672,22 @@ bool EditorHost::Dump() {
   return true;
 }
 
-// The plug-in's window as the X server shows it, written as PNG.
+// The plug-in's window as the X server shows it, written as PNG: the part on screen, so a
+// window larger than the screen gives its top-left part that the screen holds.
 bool EditorHost::Snapshot(const std::string& path) {
   Display* display = Dpy(mDisplay);
   const Window child = PluginWindow();
-  cairo_surface_t* surface = child ? CaptureWindow(display, child) : nullptr;
+  VisibleArea area;
+  cairo_surface_t* surface = child ? CaptureWindow(display, child, &area) : nullptr;
   if (!surface) return Fail("'snapshot': the editor's window is not on screen");
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
   const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) return Fail("'snapshot': cannot write '" + path + "'");
-  std::printf("editor snapshot: %s %s\n", path.c_str(), SizeText(width, height).c_str());
+  std::printf("editor snapshot: %s %s", path.c_str(), SizeText(area.width, area.height).c_str());
+  if (!area.Whole())
+    std::printf(" (the part on screen at %d,%d of the window's %s)", area.x, area.y,
+                SizeText(area.windowWidth, area.windowHeight).c_str());
+  std::printf("\n");
   std::fflush(stdout);
   return true;
 }
