@@ -15,10 +15,20 @@ constexpr IColor kPanelBorderColor(255, 60, 60, 64);
 constexpr IColor kHighlightColor(255, 244, 189, 47);
 constexpr IColor kSeparatorColor(255, 170, 170, 170);
 constexpr IColor kSelectionColor(255, 150, 190, 240);
+constexpr IColor kArrowColor(255, 60, 60, 64);
+constexpr IColor kArrowBandColor(255, 226, 226, 224);
+constexpr IColor kArrowHoverColor(255, 246, 214, 130);
 constexpr float kCheckColumn = 20.f;
 constexpr float kArrowColumn = 18.f;
 constexpr float kTextPadding = 6.f;
 constexpr float kSeparatorHeight = 7.f;
+// Room above the first and below the last item.
+constexpr float kPanelPadding = 2.f;
+// A panel taller than its room scrolls between two arrow areas of this height.
+constexpr float kScrollArrowHeight = 16.f;
+// Rows a wheel notch scrolls, and how often a resting pointer moves the panel by a row.
+constexpr int kWheelRows = 3;
+constexpr std::chrono::milliseconds kArrowScrollInterval{45};
 
 }  // namespace
 
@@ -41,6 +51,7 @@ void IPopupMenuControl::CreatePopupMenu(IPopupMenu& menu, const IRECT& anchorAre
   mCallerValIdx = valIdx;
   mPanels.clear();
   mPressInside = false;
+  mArrowPanel = -1;
   menu.SetChosenItemIdx(-1);
   LayoutPanel(*mGraphics, &menu, anchorArea, false);
   mState = kExpanded;
@@ -61,6 +72,7 @@ void IPopupMenuControl::Close(IPopupMenu* pChosenMenu) {
   mMenu = nullptr;
   mCaller = nullptr;
   mPanels.clear();
+  mArrowPanel = -1;
   mRECT = mTargetRECT = IRECT();
   SetDirty(false);
   if (pChosenMenu) pChosenMenu->ExecFunction();
@@ -71,49 +83,155 @@ void IPopupMenuControl::LayoutPanel(IGraphics& g, IPopupMenu* menu, const IRECT&
                                     bool beside) {
   const IRECT limits = mSpecifiedExpandedBounds.Empty() ? g.GetBounds() : mSpecifiedExpandedBounds;
   const int n = menu->NItems();
-  float itemHeight = std::max(12.f, mText.mSize * 1.3f);
+  const float itemHeight = std::max(12.f, mText.mSize * 1.3f);
   float textWidth = 40.f;
-  int nSeparators = 0;
+  Panel panel;
+  panel.mMenu = menu;
+  float contentHeight = 2.f * kPanelPadding;
   for (int i = 0; i < n; ++i) {
     const IPopupMenu::Item* item = menu->GetItem(i);
-    if (item->GetIsSeparator()) {
-      ++nSeparators;
-      continue;
-    }
+    const float h = item->GetIsSeparator() ? kSeparatorHeight : itemHeight;
+    panel.mItemHeights.push_back(h);
+    contentHeight += h;
+    if (item->GetIsSeparator()) continue;
     IRECT box(0.f, 0.f, 2000.f, 200.f);
     textWidth = std::max(textWidth, g.MeasureText(mText, item->GetText(), box));
   }
-  // Long menus shrink their rows to stay inside the editor.
-  const float available = limits.H() - 4.f;
-  const int nRows = n - nSeparators;
-  if (nRows > 0 && nRows * itemHeight + nSeparators * kSeparatorHeight > available)
-    itemHeight = std::max(8.f, (available - nSeparators * kSeparatorHeight) / nRows);
+  // Rows keep their height: a menu taller than the editor scrolls instead.
+  panel.mScrolls = contentHeight > limits.H();
   const float width = std::min(limits.W(), kCheckColumn + textWidth + kArrowColumn + kTextPadding);
-  const float height =
-      std::min(limits.H(), nRows * itemHeight + nSeparators * kSeparatorHeight + 4.f);
+  const float height = std::min(limits.H(), contentHeight);
 
   float left = beside ? anchor.R : anchor.L;
-  float top = beside ? anchor.T - 2.f : anchor.B;
+  float top = beside ? anchor.T - kPanelPadding : anchor.B;
   if (beside && left + width > limits.R)
     left = anchor.L - width;  // no room on the right: open left
   if (!beside && top + height > limits.B) top = anchor.T - height;  // no room below: open above
   left = std::clamp(left, limits.L, std::max(limits.L, limits.R - width));
   top = std::clamp(top, limits.T, std::max(limits.T, limits.B - height));
 
-  Panel panel;
-  panel.mMenu = menu;
   panel.mBounds = IRECT(left, top, left + width, top + height);
-  float y = top + 2.f;
-  for (int i = 0; i < n; ++i) {
-    const float h = menu->GetItem(i)->GetIsSeparator() ? kSeparatorHeight : itemHeight;
-    panel.mItemBounds.push_back(IRECT(left, y, left + width, y + h));
-    y += h;
+  if (panel.mScrolls) {
+    panel.mUpArrow = IRECT(left, top, left + width, top + kScrollArrowHeight);
+    panel.mDownArrow = IRECT(left, top + height - kScrollArrowHeight, left + width, top + height);
+    // The first item from which the rest fills the rows to the last item.
+    const float rows = panel.mDownArrow.T - panel.mUpArrow.B;
+    float used = 0.f;
+    int first = n;
+    while (first > 0 && used + panel.mItemHeights[static_cast<size_t>(first - 1)] <= rows)
+      used += panel.mItemHeights[static_cast<size_t>(--first)];
+    panel.mMaxFirstItem = first;
   }
+  panel.mItemBounds.resize(static_cast<size_t>(n));
+  PlaceItems(panel);
   mPanels.push_back(std::move(panel));
+  // A menu that opens on a checked item far down shows that item.
+  for (int i = 0; i < n; ++i) {
+    if (menu->GetItem(i)->GetChecked()) {
+      ScrollToShow(static_cast<int>(mPanels.size()) - 1, i);
+      break;
+    }
+  }
   IRECT all;
   for (const Panel& p : mPanels) all = all.Union(p.mBounds);
   g.InvalidateArea(mRECT);
   mRECT = mTargetRECT = all;
+}
+
+void IPopupMenuControl::PlaceItems(Panel& panel) {
+  std::fill(panel.mItemBounds.begin(), panel.mItemBounds.end(), IRECT());
+  const IRECT& b = panel.mBounds;
+  float y = panel.mScrolls ? panel.mUpArrow.B : b.T + kPanelPadding;
+  const float bottom = panel.mScrolls ? panel.mDownArrow.T : b.B;
+  for (size_t i = static_cast<size_t>(panel.mFirstItem); i < panel.mItemBounds.size(); ++i) {
+    const float h = panel.mItemHeights[i];
+    if (panel.mScrolls && y + h > bottom + 0.01f) break;
+    panel.mItemBounds[i] = IRECT(b.L, y, b.R, y + h);
+    y += h;
+  }
+}
+
+void IPopupMenuControl::ScrollPanel(int panel, int rows) {
+  if (panel < 0 || panel >= static_cast<int>(mPanels.size())) return;
+  Panel& p = mPanels[static_cast<size_t>(panel)];
+  const int first = std::clamp(p.mFirstItem + rows, 0, p.mMaxFirstItem);
+  if (!p.mScrolls || first == p.mFirstItem) return;
+  p.mFirstItem = first;
+  PlaceItems(p);
+  // A sub-menu would stay beside an item that moved away.
+  if (static_cast<int>(mPanels.size()) > panel + 1) {
+    if (mGraphics) mGraphics->InvalidateArea(mRECT);
+    mPanels.resize(static_cast<size_t>(panel) + 1);
+    IRECT all;
+    for (const Panel& shown : mPanels) all = all.Union(shown.mBounds);
+    mRECT = mTargetRECT = all;
+    if (mArrowPanel > panel) mArrowPanel = -1;
+  }
+  SetDirty(false);
+}
+
+void IPopupMenuControl::ScrollToShow(int panel, int itemIdx) {
+  if (panel < 0 || panel >= static_cast<int>(mPanels.size())) return;
+  Panel& p = mPanels[static_cast<size_t>(panel)];
+  if (!p.mScrolls || itemIdx < 0 || itemIdx >= static_cast<int>(p.mItemBounds.size())) return;
+  if (p.mItemBounds[static_cast<size_t>(itemIdx)].H() > 0.f) return;
+  int first = itemIdx;
+  if (itemIdx > p.mFirstItem) {
+    // The item at the bottom row: as many items above it as the rows hold.
+    const float rows = p.mDownArrow.T - p.mUpArrow.B;
+    float used = p.mItemHeights[static_cast<size_t>(itemIdx)];
+    while (first > 0 && used + p.mItemHeights[static_cast<size_t>(first - 1)] <= rows)
+      used += p.mItemHeights[static_cast<size_t>(--first)];
+  }
+  ScrollPanel(panel, first - p.mFirstItem);
+}
+
+int IPopupMenuControl::ArrowAt(float x, float y, bool& down) const {
+  for (int p = static_cast<int>(mPanels.size()) - 1; p >= 0; --p) {
+    const Panel& panel = mPanels[static_cast<size_t>(p)];
+    if (!panel.mBounds.Contains(x, y)) continue;
+    if (!panel.mScrolls) return -1;
+    down = panel.mDownArrow.Contains(x, y);
+    return down || panel.mUpArrow.Contains(x, y) ? p : -1;
+  }
+  return -1;
+}
+
+int IPopupMenuControl::GetFirstShownItem(int panel) const {
+  return panel >= 0 && panel < static_cast<int>(mPanels.size())
+             ? mPanels[static_cast<size_t>(panel)].mFirstItem
+             : 0;
+}
+
+IRECT IPopupMenuControl::GetScrollArrowBounds(int panel, bool down) const {
+  if (panel < 0 || panel >= static_cast<int>(mPanels.size())) return IRECT();
+  const Panel& p = mPanels[static_cast<size_t>(panel)];
+  return down ? p.mDownArrow : p.mUpArrow;
+}
+
+void IPopupMenuControl::OnFrame(std::chrono::steady_clock::time_point now) {
+  if (mArrowPanel < 0 || mState != kExpanded) return;
+  if (now - mArrowScrolledAt < kArrowScrollInterval) return;
+  mArrowScrolledAt = now;
+  ScrollPanel(mArrowPanel, mArrowDown ? 1 : -1);
+}
+
+void IPopupMenuControl::OnMouseWheel(float x, float y, const IMouseMod& /*mod*/, float d) {
+  int panel = -1;
+  int itemIdx = -1;
+  GetItemAt(x, y, panel, itemIdx);
+  if (panel < 0) {
+    bool down = false;
+    panel = ArrowAt(x, y, down);
+  }
+  if (panel < 0) return;
+  // Up the wheel (d > 0) shows the items above.
+  ScrollPanel(panel, d > 0.f ? -kWheelRows : kWheelRows);
+  // The pointer now rests on another item.
+  int shownPanel = -1;
+  if (GetItemAt(x, y, shownPanel, itemIdx) && shownPanel == panel)
+    mPanels[static_cast<size_t>(panel)].mHighlighted = itemIdx;
+  SetDirty(false);
 }
 
 bool IPopupMenuControl::GetItemAt(float x, float y, int& panel, int& itemIdx) const {
@@ -175,6 +293,18 @@ void IPopupMenuControl::Choose(int panel, int itemIdx) {
 void IPopupMenuControl::OnMouseDown(float x, float y, const IMouseMod& /*mod*/) {
   int panel = -1;
   int itemIdx = -1;
+  bool down = false;
+  const int arrowPanel = ArrowAt(x, y, down);
+  if (arrowPanel >= 0) {
+    // A click on an arrow turns a page; the rows it held stay in view at the other end.
+    const Panel& p = mPanels[static_cast<size_t>(arrowPanel)];
+    const int shown = static_cast<int>(std::count_if(p.mItemBounds.begin(), p.mItemBounds.end(),
+                                                     [](const IRECT& r) { return r.H() > 0.f; }));
+    ScrollPanel(arrowPanel, (down ? 1 : -1) * std::max(1, shown - 1));
+    mPressInside = false;
+    mArrowScrolledAt = std::chrono::steady_clock::now();
+    return;
+  }
   if (!GetItemAt(x, y, panel, itemIdx)) {
     mPressInside = panel >= 0;
     if (panel < 0) Dismiss();  // a click outside every panel closes the menu
@@ -206,6 +336,16 @@ void IPopupMenuControl::OnMouseUp(float x, float y, const IMouseMod& /*mod*/) {
 void IPopupMenuControl::OnMouseOver(float x, float y, const IMouseMod& /*mod*/) {
   int panel = -1;
   int itemIdx = -1;
+  bool down = false;
+  const int arrowPanel = ArrowAt(x, y, down);
+  if (arrowPanel != mArrowPanel || down != mArrowDown) {
+    // Resting on an arrow scrolls from the next frame on; no row is under the pointer.
+    mArrowPanel = arrowPanel;
+    mArrowDown = down;
+    mArrowScrolledAt = {};
+    if (arrowPanel >= 0) mPanels[static_cast<size_t>(arrowPanel)].mHighlighted = -1;
+    SetDirty(false);
+  }
   if (!GetItemAt(x, y, panel, itemIdx)) return;
   Panel& p = mPanels[static_cast<size_t>(panel)];
   if (p.mHighlighted == itemIdx) return;
@@ -220,6 +360,7 @@ void IPopupMenuControl::OnMouseOver(float x, float y, const IMouseMod& /*mod*/) 
 }
 
 void IPopupMenuControl::OnMouseOut() {
+  mArrowPanel = -1;
   if (!mPanels.empty()) {
     mPanels.back().mHighlighted = -1;
     SetDirty(false);
@@ -236,13 +377,44 @@ bool IPopupMenuControl::OnKeyDown(float /*x*/, float /*y*/, const IKeyPress& key
     case kVK_UP:
     case kVK_DOWN: {
       const int step = key.VK == kVK_DOWN ? 1 : -1;
-      int i = panel.mHighlighted;
+      int i = panel.mHighlighted < 0 ? (step > 0 ? -1 : n) : panel.mHighlighted;
       for (int tries = 0; tries < n; ++tries) {
         i = (i + step + n) % n;
         const IPopupMenu::Item* item = panel.mMenu->GetItem(i);
         if (!item->GetIsSeparator() && item->GetEnabled()) break;
       }
       panel.mHighlighted = i;
+      ScrollToShow(panelIdx, i);
+      SetDirty(false);
+      return true;
+    }
+    case kVK_HOME:
+    case kVK_END:
+    case kVK_PRIOR:
+    case kVK_NEXT: {
+      if (n == 0) return true;
+      // Home and End go to the ends, Page Up and Down by the rows shown; each onto an item
+      // that can be highlighted, searching on in the same direction.
+      const int shown =
+          static_cast<int>(std::count_if(panel.mItemBounds.begin(), panel.mItemBounds.end(),
+                                         [](const IRECT& r) { return r.H() > 0.f; }));
+      const int page = std::max(1, shown - 1);
+      const int from = std::max(panel.mHighlighted, 0);
+      int i = key.VK == kVK_HOME    ? 0
+              : key.VK == kVK_END   ? n - 1
+              : key.VK == kVK_PRIOR ? from - page
+                                    : from + page;
+      i = std::clamp(i, 0, n - 1);
+      const int step = key.VK == kVK_HOME || key.VK == kVK_NEXT ? 1 : -1;
+      for (int j = i; j >= 0 && j < n; j += step) {
+        const IPopupMenu::Item* item = panel.mMenu->GetItem(j);
+        if (!item->GetIsSeparator() && item->GetEnabled()) {
+          i = j;
+          break;
+        }
+      }
+      panel.mHighlighted = i;
+      ScrollToShow(panelIdx, i);
       SetDirty(false);
       return true;
     }
@@ -259,12 +431,15 @@ bool IPopupMenuControl::OnKeyDown(float /*x*/, float /*y*/, const IKeyPress& key
 }
 
 void IPopupMenuControl::Draw(IGraphics& g) {
-  for (const Panel& panel : mPanels) {
+  for (size_t p = 0; p < mPanels.size(); ++p) {
+    const Panel& panel = mPanels[p];
     g.FillRect(kPanelColor, panel.mBounds);
+    if (panel.mScrolls) DrawScrollArrows(g, panel, static_cast<int>(p));
     g.DrawRect(kPanelBorderColor, panel.mBounds);
     for (int i = 0; i < panel.mMenu->NItems(); ++i) {
       const IPopupMenu::Item* item = panel.mMenu->GetItem(i);
       const IRECT& r = panel.mItemBounds[static_cast<size_t>(i)];
+      if (r.H() <= 0.f) continue;  // scrolled out of view
       if (item->GetIsSeparator()) {
         g.DrawLine(kSeparatorColor, r.L + 4.f, r.MH(), r.R - 4.f, r.MH());
         continue;
@@ -295,6 +470,27 @@ void IPopupMenuControl::Draw(IGraphics& g) {
                        ax + s * 0.8f, r.MH());
       }
     }
+  }
+}
+
+void IPopupMenuControl::DrawScrollArrows(IGraphics& g, const Panel& panel, int panelIdx) const {
+  for (bool down : {false, true}) {
+    const IRECT& band = down ? panel.mDownArrow : panel.mUpArrow;
+    // An arrow is dim at the end it points to: nothing more lies that way.
+    const bool more = down ? panel.mFirstItem < panel.mMaxFirstItem : panel.mFirstItem > 0;
+    g.FillRect(
+        more && mArrowPanel == panelIdx && mArrowDown == down ? kArrowHoverColor : kArrowBandColor,
+        band.GetPadded(-1.f));
+    g.DrawLine(kSeparatorColor, band.L + 4.f, down ? band.T : band.B, band.R - 4.f,
+               down ? band.T : band.B);
+    const IColor color = more ? kArrowColor : kArrowColor.WithOpacity(0.25f);
+    const float cx = band.MW();
+    const float cy = band.MH();
+    const float s = 5.f;
+    if (down)
+      g.FillTriangle(color, cx - s, cy - s * 0.5f, cx + s, cy - s * 0.5f, cx, cy + s * 0.6f);
+    else
+      g.FillTriangle(color, cx - s, cy + s * 0.5f, cx + s, cy + s * 0.5f, cx, cy - s * 0.6f);
   }
 }
 

@@ -2,6 +2,9 @@
 // The framework's popup-menu and text-entry controls: drawn inside the editor above every
 // other control, never as windows of their own. The graphics object owns one of each.
 
+#include <chrono>
+#include <vector>
+
 #include "platform/igraphics/IControl.h"
 
 namespace iplug {
@@ -36,7 +39,8 @@ class IPopupMenuControl : public IControl {
   void OnMouseDrag(float /*x*/, float /*y*/, float /*dX*/, float /*dY*/,
                    const IMouseMod& /*mod*/) override {}
   void OnMouseDblClick(float x, float y, const IMouseMod& mod) override { OnMouseDown(x, y, mod); }
-  void OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, float /*d*/) override {}
+  // Scrolls the panel under the pointer that is taller than the editor, three rows a notch.
+  void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override;
   void OnMouseOver(float x, float y, const IMouseMod& mod) override;
   void OnMouseOut() override;
   bool OnKeyDown(float x, float y, const IKeyPress& key) override;
@@ -53,16 +57,40 @@ class IPopupMenuControl : public IControl {
                ? mPanels[static_cast<size_t>(panel)].mMenu
                : nullptr;
   }
+  // A panel taller than the room it has scrolls: its first shown item (0 when it does not
+  // scroll), and the arrow areas at its ends (empty when it does not scroll).
+  int GetFirstShownItem(int panel) const;
+  IRECT GetScrollArrowBounds(int panel, bool down) const;
+  // While the pointer rests on a scroll arrow, its panel moves a row at a time: called by the
+  // graphics object on each frame.
+  void OnFrame(std::chrono::steady_clock::time_point now);
 
  private:
   struct Panel {
     IPopupMenu* mMenu = nullptr;
     IRECT mBounds;
+    std::vector<float> mItemHeights;
+    // Shown items' bounds; empty for items scrolled out of view.
     std::vector<IRECT> mItemBounds;
     int mHighlighted = -1;
+    // Scrolling: the rows between the two arrow areas show items from mFirstItem on.
+    bool mScrolls = false;
+    int mFirstItem = 0;
+    int mMaxFirstItem = 0;
+    IRECT mUpArrow;
+    IRECT mDownArrow;
   };
 
   void LayoutPanel(IGraphics& g, IPopupMenu* menu, const IRECT& anchor, bool beside);
+  // Places the shown items from the panel's first item on.
+  static void PlaceItems(Panel& panel);
+  // Scrolls by rows (negative: up), within the ends; closes the panels deeper than this one.
+  void ScrollPanel(int panel, int rows);
+  // Scrolls the least that shows the item whole.
+  void ScrollToShow(int panel, int itemIdx);
+  // The panel whose arrow area holds (x, y): -1 none; down tells which arrow.
+  int ArrowAt(float x, float y, bool& down) const;
+  void DrawScrollArrows(IGraphics& g, const Panel& panel, int panelIdx) const;
   void OpenSubmenu(int panel, int itemIdx);
   void Choose(int panel, int itemIdx);
   void Close(IPopupMenu* pChosenMenu);
@@ -77,6 +105,10 @@ class IPopupMenuControl : public IControl {
   bool mPressInside = false;
   int mPressPanel = -1;
   int mPressItem = -1;
+  // The scroll arrow the pointer rests on, and when it last moved its panel.
+  int mArrowPanel = -1;
+  bool mArrowDown = false;
+  std::chrono::steady_clock::time_point mArrowScrolledAt;
 };
 
 class ITextEntryControl : public IControl {

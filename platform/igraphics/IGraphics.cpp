@@ -356,7 +356,10 @@ bool IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
   HideTooltip();
   if (mTextEntryControl && mTextEntryControl->IsEditing()) return;
-  if (mPopupControl && !mPopupControl->GetCollapsed()) return;
+  if (mPopupControl && !mPopupControl->GetCollapsed()) {
+    mPopupControl->OnMouseWheel(x, y, mod, d);
+    return;
+  }
   IControl* control = GetMouseControl(x, y);
   if (control != mWheelGestureControl) EndWheelGesture();
   if (!control) return;
@@ -628,8 +631,13 @@ void IGraphics::Draw(const IRECT& area) {
   EndFrame(area);
 }
 
+void IGraphics::AnimateOverlays() {
+  if (mPopupControl && !mPopupControl->GetCollapsed()) mPopupControl->OnFrame(Now());
+}
+
 void IGraphics::OnFrameTimer() {
   EndRestingWheelGesture();
+  AnimateOverlays();
   UpdateTooltip();
   IRECT area;
   if (IsDirty(area)) Draw(area);

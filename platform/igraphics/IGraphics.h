@@ -245,6 +245,8 @@ class IGraphics {
   IControl* GetMouseControl(float x, float y) const;
   void AdoptControl(IControl* pControl);
   void UpdateTooltip();
+  // Per frame: a menu scrolls while the pointer rests on one of its arrows.
+  void AnimateOverlays();
   void HideTooltip();
   void DrawTooltip();
   void OnDragResize(float x, float y);

@@ -162,6 +162,10 @@ int VirtualKeyOf(KeySym sym) {
     case XK_KP_Home: return kVK_HOME;
     case XK_End:
     case XK_KP_End: return kVK_END;
+    case XK_Page_Up:
+    case XK_KP_Page_Up: return kVK_PRIOR;
+    case XK_Page_Down:
+    case XK_KP_Page_Down: return kVK_NEXT;
     case XK_space: return kVK_SPACE;
     default: return kVK_NONE;
   }
@@ -596,6 +600,7 @@ void IGraphicsLinux::OnFrameTimer() {
     mX->mFocusTaken = false;
   }
   EndRestingWheelGesture();
+  AnimateOverlays();
   UpdateTooltip();
   IRECT area;
   const bool dirty = IsDirty(area);

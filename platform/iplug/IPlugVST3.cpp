@@ -330,6 +330,8 @@ class IPlugVST3::View : public FObject,
       case 12: vk = igraphics::kVK_UP; break;
       case 13: vk = igraphics::kVK_RIGHT; break;
       case 14: vk = igraphics::kVK_DOWN; break;
+      case 15: vk = igraphics::kVK_PRIOR; break;
+      case 16: vk = igraphics::kVK_NEXT; break;
       case 22: vk = igraphics::kVK_DELETE; break;
       default: break;
     }

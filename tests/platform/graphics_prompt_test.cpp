@@ -141,6 +141,138 @@ TEST_F(PromptTest, MenuWithSubmenusSeparatorsAndDismissal) {
   EXPECT_EQ(owner->selections[3].second, 0);
 }
 
+// A sub-menu far taller than the editor keeps its rows' height and scrolls between arrows at its
+// ends: the wheel moves it three rows a notch, a click on an arrow a page, a pointer resting on an
+// arrow a row at a time; keys move the highlight and keep it in view. Every item can be chosen.
+class LongMenuTest : public PromptTest {
+ protected:
+  static constexpr int kItems = 10000;
+  void SetUp() override {
+    PromptTest::SetUp();
+    owner = new MenuOwner(IRECT(10, 10, 100, 30));
+    graphics->AttachControl(owner);
+    owner->mMenu.AddItem("Short");
+    sub = new IPopupMenu();
+    for (int i = 0; i < kItems; ++i) sub->AddItem(("Preset " + std::to_string(i + 1)).c_str());
+    owner->mMenu.AddItem("User", sub);
+    graphics->OnMouseDown(20, 20, left);
+    graphics->OnMouseUp(20, 20, left);
+    const IRECT user = Popup()->GetItemBounds(0, 1);
+    graphics->OnMouseOver(user.MW(), user.MH(), IMouseMod());
+    ASSERT_EQ(Popup()->GetPanelMenu(1), sub);
+  }
+  int First() const { return Popup()->GetFirstShownItem(1); }
+  IRECT Arrow(bool down) const { return Popup()->GetScrollArrowBounds(1, down); }
+  IPopupMenuControl* Popup() const { return graphics->GetPopupMenuControl(); }
+  // The items of panel 1 on show, first to last.
+  std::pair<int, int> Shown() const {
+    int first = -1, last = -1;
+    for (int i = 0; i < kItems; ++i) {
+      if (Popup()->GetItemBounds(1, i).Empty()) continue;
+      if (first < 0) first = i;
+      last = i;
+    }
+    return {first, last};
+  }
+  MenuOwner* owner = nullptr;
+  IPopupMenu* sub = nullptr;
+};
+
+TEST_F(LongMenuTest, FitsTheEditorWithRowsOfTheirHeightAndArrowsAtItsEnds) {
+  EXPECT_TRUE(Popup()->GetScrollArrowBounds(0, true).Empty()) << "a short menu does not scroll";
+  const IRECT first = Popup()->GetItemBounds(1, 0);
+  EXPECT_GE(first.H(), 12.f);
+  EXPECT_EQ(first.H(), Popup()->GetItemBounds(0, 0).H());
+  const IRECT up = Arrow(false);
+  const IRECT down = Arrow(true);
+  ASSERT_FALSE(up.Empty());
+  ASSERT_FALSE(down.Empty());
+  EXPECT_GE(up.T, 0.f);
+  EXPECT_LE(down.B, 300.f);
+  const auto [shownFirst, shownLast] = Shown();
+  EXPECT_EQ(shownFirst, 0);
+  EXPECT_GT(shownLast, 5);
+  // Every row on show lies between the arrows.
+  EXPECT_GE(Popup()->GetItemBounds(1, 0).T, up.B);
+  EXPECT_LE(Popup()->GetItemBounds(1, shownLast).B, down.T);
+  EXPECT_TRUE(Popup()->GetItemBounds(1, kItems - 1).Empty());
+}
+
+TEST_F(LongMenuTest, WheelArrowsAndRestingPointerScroll) {
+  const IRECT row = Popup()->GetItemBounds(1, 2);
+  const int rows = Shown().second + 1;
+  graphics->OnMouseWheel(row.MW(), row.MH(), IMouseMod(), -1.f);
+  EXPECT_EQ(First(), 3);
+  graphics->OnMouseWheel(row.MW(), row.MH(), IMouseMod(), 1.f);
+  graphics->OnMouseWheel(row.MW(), row.MH(), IMouseMod(), 1.f);
+  EXPECT_EQ(First(), 0) << "stops at the top";
+  EXPECT_TRUE(Popup()->GetExpanded());
+
+  graphics->OnMouseDown(Arrow(true).MW(), Arrow(true).MH(), left);
+  graphics->OnMouseUp(Arrow(true).MW(), Arrow(true).MH(), left);
+  EXPECT_EQ(First(), rows - 1) << "a page; the last row stays in view";
+  EXPECT_TRUE(Popup()->GetExpanded()) << "a click on an arrow chooses nothing";
+  EXPECT_TRUE(owner->selections.empty());
+
+  // Resting on the down arrow: a row each 45 ms of frames, none while the pointer is elsewhere.
+  const int before = First();
+  graphics->OnMouseOver(Arrow(true).MW(), Arrow(true).MH(), IMouseMod());
+  for (int frame = 0; frame < 30; ++frame) {
+    graphics->Advance(15);
+    graphics->OnFrameTimer();
+  }
+  EXPECT_EQ(First(), before + 30 * 15 / 45);
+  graphics->OnMouseOver(row.MW(), row.MH(), IMouseMod());
+  const int rested = First();
+  graphics->Advance(500);
+  graphics->OnFrameTimer();
+  EXPECT_EQ(First(), rested);
+  graphics->OnMouseOver(Arrow(false).MW(), Arrow(false).MH(), IMouseMod());
+  graphics->Advance(15);
+  graphics->OnFrameTimer();
+  EXPECT_EQ(First(), rested - 1);
+}
+
+TEST_F(LongMenuTest, EveryItemCanBeReachedAndChosen) {
+  // The wheel down to the end; it stops there.
+  const IRECT row = Popup()->GetItemBounds(1, 2);
+  for (int notch = 0; notch < kItems && Popup()->GetItemBounds(1, kItems - 1).Empty(); ++notch)
+    graphics->OnMouseWheel(row.MW(), row.MH(), IMouseMod(), -1.f);
+  const int last = First();
+  graphics->OnMouseWheel(row.MW(), row.MH(), IMouseMod(), -1.f);
+  EXPECT_EQ(First(), last);
+  EXPECT_EQ(Shown().second, kItems - 1);
+  ClickItem(1, kItems - 1);
+  ASSERT_EQ(owner->selections.size(), 1u);
+  EXPECT_EQ(owner->selections[0].first, sub);
+  EXPECT_EQ(owner->selections[0].second, kItems - 1);
+}
+
+TEST_F(LongMenuTest, KeysMoveTheHighlightAndKeepItInView) {
+  struct Step {
+    int key;
+    int highlighted;
+  };
+  const int rows = Shown().second + 1;
+  const Step steps[] = {
+      {kVK_END, kItems - 1}, {kVK_HOME, 0},        {kVK_UP, kItems - 1},
+      {kVK_DOWN, 0},         {kVK_NEXT, rows - 1}, {kVK_NEXT, 2 * (rows - 1)},
+      {kVK_PRIOR, rows - 1},
+  };
+  for (const Step& step : steps) {
+    graphics->OnKeyDown(0, 0, IKeyPress("", step.key));
+    EXPECT_FALSE(Popup()->GetItemBounds(1, step.highlighted).Empty())
+        << "key " << step.key << ": item " << step.highlighted << " in view";
+    const auto [first, last] = Shown();
+    EXPECT_LE(first, step.highlighted);
+    EXPECT_GE(last, step.highlighted);
+  }
+  graphics->OnKeyDown(0, 0, IKeyPress("", kVK_END));
+  graphics->OnKeyDown(0, 0, IKeyPress("", kVK_RETURN));
+  ASSERT_EQ(owner->selections.size(), 1u);
+  EXPECT_EQ(owner->selections[0].second, kItems - 1);
+}
+
 // A sub-menu with no room on the right opens over its parent's item, under the pointer: the
 // release of the press that opened it chooses nothing; a press and release elsewhere do.
 TEST_F(PromptTest, ReleaseOfThePressThatOpenedASubmenuChoosesNothing) {

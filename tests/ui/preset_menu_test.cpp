@@ -25,6 +25,7 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 using iplug::igraphics::IPopupMenu;
+using iplug::igraphics::IPopupMenuControl;
 
 TEST(ShortenString, KeepsBothEndsAroundAnEllipsis) {
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -560,6 +561,67 @@ TEST_F(PresetMenuTest, FileActionsWithTheEditorClosedDoNothing) {
   plug->OnParamChange(kActionSaveDefaultPreset, iplug::kUI, -1);
   EXPECT_FALSE(std::filesystem::exists(nextPath));
   EXPECT_FALSE(std::filesystem::exists(std::string(plug->mPresetPath.Get()) + "/default.kzs"));
+}
+
+// A user folder of 10 000 presets: the User sub-menu scrolls inside the editor, and the wheel
+// reaches and chooses the last preset. Snapshots at draw scale 1 and 2 (build artefacts) show
+// the scrolled menu with the pointer on its down arrow.
+TEST_F(PresetMenuTest, TenThousandUserPresetsScrollInsideTheEditor) {
+  constexpr int kPresets = 10000;
+  WriteUserPreset("template");
+  std::ifstream in(DataFolder() + "/template.kzs", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(DataFolder() + "/template.kzs");
+  const size_t named = bytes.find("\"template\"");
+  ASSERT_NE(named, std::string::npos);
+  char name[32];
+  for (int i = 1; i < kPresets; ++i) {
+    std::snprintf(name, sizeof name, "Preset %05d", i);
+    std::string file = bytes;
+    file.replace(named + 1, 8, name);
+    std::ofstream(DataFolder() + "/" + name + ".kzs", std::ios::binary) << file;
+  }
+  // The last one sets "Target Level" to -14: choosing it shows.
+  plug->EditorChange(kTargetLevel, -14.0);
+  WriteUserPreset("Preset 10000");
+  plug->EditorChange(kTargetLevel, -23.0);
+
+  const std::filesystem::path folder = std::filesystem::path(Q3_BINARY_DIR) / "editor-snapshots";
+  std::filesystem::create_directories(folder);
+  for (float scale : {1.f, 2.f}) {
+    SCOPED_TRACE(scale);
+    plug->Graphics().Resize(624, 500, scale, false);
+    OpenMenu();
+    IPopupMenuControl* popup = plug->Graphics().GetPopupMenuControl();
+    const IRECT user = popup->GetItemBounds(0, kUserItem);
+    plug->Graphics().OnMouseOver(user.MW(), user.MH(), IMouseMod());
+    ASSERT_EQ(popup->GetPanelMenu(1), plug->PresetMenu().GetUserMenu());
+    ASSERT_EQ(plug->PresetMenu().GetUserMenu()->NItems(), kPresets);
+    const IRECT down = popup->GetScrollArrowBounds(1, true);
+    ASSERT_FALSE(down.Empty());
+    EXPECT_LE(down.B, 500.f);
+    EXPECT_GE(popup->GetScrollArrowBounds(1, false).T, 0.f);
+
+    // Half way down with the wheel, then resting on the down arrow: the picture.
+    const IRECT row = popup->GetItemBounds(1, 3);
+    for (int notch = 0; notch < 2000; ++notch)
+      plug->Graphics().OnMouseWheel(row.MW(), row.MH(), IMouseMod(), -1.f);
+    EXPECT_EQ(popup->GetFirstShownItem(1), 6000);
+    plug->Graphics().OnMouseOver(row.MW(), row.MH(), IMouseMod());
+    plug->Graphics().OnMouseOver(down.MW(), down.MH(), IMouseMod());
+    plug->Graphics().DrawDirty();
+    const std::string png =
+        (folder / (scale == 1.f ? "preset-menu-scroll-100.png" : "preset-menu-scroll-200.png"))
+            .string();
+    EXPECT_TRUE(plug->Graphics().WritePNG(png.c_str()));
+
+    for (int notch = 0; notch < kPresets && popup->GetItemBounds(1, kPresets - 1).Empty(); ++notch)
+      plug->Graphics().OnMouseWheel(row.MW(), row.MH(), IMouseMod(), -1.f);
+    plug->ChooseItem(1, kPresets - 1);
+    EXPECT_FALSE(plug->MenuOpen());
+    EXPECT_DOUBLE_EQ(plug->GetParam(kTargetLevel)->Value(), -14.0);
+    plug->EditorChange(kTargetLevel, -23.0);
+  }
 }
 
 }  // namespace

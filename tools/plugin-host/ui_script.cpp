@@ -222,7 +222,7 @@ const char* EditorUsageText() {
          "                       queue, as automation); host-controller NAME=VALUE\n"
          "                       (setParamNormalized, as a host's own controls).\n"
          "                       A snapshot is the editor's window as the X server shows it:\n"
-         "                       a window larger than the screen gives the part on screen\n"
+         "                       a window larger than the screen gives the part on screen.\n"
          "                       Steps follow each other 40 ms apart, as a hand would;\n"
          "                       \"wait 0\" sends the next one at once\n"
          "  --await-limit MS     an await that waits longer fails the run (60000)\n";
