@@ -176,6 +176,58 @@ TEST_F(EditorMenusE2E, PresetSavedToAFileLoadsBackAndShowsInTheUserMenu) {
   EXPECT_EQ(d.Control(28)->tooltip, "Preset menu: Loud");
 }
 
+// 10 000 user presets: the User sub-menu fits the editor and scrolls with the wheel, so the
+// last preset can be reached and chosen.
+TEST_F(EditorMenusE2E, UserMenuOfTenThousandPresetsScrollsToItsLastPreset) {
+  constexpr int kPresets = 10000;
+  std::filesystem::create_directories(DataFolder());
+  char name[32];
+  for (int i = 1; i <= kPresets; ++i) {
+    std::snprintf(name, sizeof name, "Preset %05d", i);
+    std::ofstream(DataFolder() + "/" + name + ".kzs")
+        << "<?xml version=\"1.0\" ?>\n<PresetXMLTree version=\"1\">\n"
+        << "  <PluginVendor>Kelmorvast</PluginVendor>\n  <PluginName>Quelvarin3</PluginName>\n"
+        << "  <PluginVersion>v3.0.27</PluginVersion>\n  <Preset name=\"" << name << "\">\n"
+        << "    <Parameter>\n      <Param name=\"Target Level\" val=\""
+        << (i == kPresets ? "-14" : "-20") << "\" />\n    </Parameter>\n  </Preset>\n"
+        << "</PresetXMLTree>\n";
+  }
+  std::string script = std::string("click ") + kPresetMenu + "; wait 100; ";
+  const EditorDump menu = OnlyDump(Run(script + "dump"));
+  const e2e::MenuItem* user = menu.Item("User");
+  ASSERT_NE(user, nullptr);
+  script += At("hover", user->bounds) + "; wait 300; dump; ";
+  const e2e::MenuItem* first = nullptr;
+  {
+    const EditorDump opened = OnlyDump(Run(script));
+    first = opened.Item("Preset 00001");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(opened.Item("Preset 10000"), nullptr);
+    // Every item on show lies inside the editor, at a readable height.
+    for (const e2e::MenuItem& item : opened.menuItems) {
+      EXPECT_GE(item.bounds.t, 0.0) << item.text;
+      EXPECT_LE(item.bounds.b, 500.0) << item.text;
+      EXPECT_GE(item.bounds.b - item.bounds.t, 12.0) << item.text;
+    }
+    script += At("wheel", first->bounds) + ",-3400; wait 300; dump; ";
+  }
+  const auto scrolled = Run(script);
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(scrolled));
+  const auto dumps = ParseDumps(scrolled.out);
+  ASSERT_EQ(dumps.size(), 2u) << scrolled.out;
+  EXPECT_EQ(dumps[1].Item("Preset 00001"), nullptr);
+  const e2e::MenuItem* last = dumps[1].Item("Preset 10000");
+  ASSERT_NE(last, nullptr) << scrolled.out;
+  const auto chosen = Run(script + At("click", last->bounds) + "; wait 300; dump");
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(chosen));
+  EXPECT_EQ(ParseReport(chosen.out)["param Target Level"], "-14.0");
+  const auto all = ParseDumps(chosen.out);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_TRUE(all[2].menuItems.empty()) << "the menu closed on the choice";
+  ASSERT_NE(all[2].Control(28), nullptr);
+  EXPECT_EQ(all[2].Control(28)->tooltip, "Preset menu: Preset 10000");
+}
+
 TEST_F(EditorMenusE2E, SaveAsDefaultIsWhereTheNextInstanceStarts) {
   const std::string defaultPreset = DataFolder() + "/VST3/default.kzs";
   const auto before = Run("wait 0");
