@@ -559,7 +559,11 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
 EMsgBoxResult IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
                                         IMsgBoxCompletionHandlerFunc completionHandler) {
   const MessageBoxOwner owner = GetMessageBoxOwner();
-  const EMsgBoxResult result = ShowPlatformMessageBox(text, caption, type, &owner);
+  EMsgBoxResult result = kNoResult;
+  // The box waits for the user without holding the host's calls up (the delegate's wait).
+  mDelegate->WaitForUser([&](const UserWaitCancel* cancel) {
+    result = ShowPlatformMessageBox(text, caption, type, &owner, cancel);
+  });
   if (completionHandler) completionHandler(result);
   return result;
 }
@@ -567,8 +571,13 @@ EMsgBoxResult IGraphics::ShowMessageBox(const char* text, const char* caption, E
 void IGraphics::PromptForFile(WDL_String& fileName, WDL_String& path, EFileAction action,
                               const char* ext) {
   bool noDialogProgram = false;
-  const std::string chosen =
-      PromptForFilePath(action == EFileAction::Save, path.Get(), ext ? ext : "", &noDialogProgram);
+  std::string chosen;
+  const std::string startFolder = path.Get();
+  const std::string extension = ext ? ext : "";
+  mDelegate->WaitForUser([&](const UserWaitCancel* cancel) {
+    chosen = PromptForFilePath(action == EFileAction::Save, startFolder, extension,
+                               &noDialogProgram, cancel);
+  });
   // Without a dialog the request would end silently: the user is told why.
   if (noDialogProgram) ShowMessageBox(kNoFileDialogMessage, kNoFileDialogCaption, kMB_OK);
   fileName.Set(chosen.c_str());

@@ -75,8 +75,14 @@ void* IGEditorDelegate::OpenWindow(void* parent) {
   return window;
 }
 
+void IGEditorDelegate::WaitForUser(const std::function<void(const UserWaitCancel*)>& wait) {
+  wait(nullptr);
+}
+
 void IGEditorDelegate::CloseWindow() {
   if (!mGraphics) return;
+  // A box or a dialog of this editor that still waits closes first: it is owned by the window.
+  EndUserWaits();
   if (mGraphicsOpen) OnUIClose();
   igraphics::IGraphics* graphics = mGraphics;
   mGraphics = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/iplug/IParam.h"
 #include "platform/iplug/IPlugConstants.h"
 #include "platform/iplug/WDL_PtrList.h"
+#include "platform/os/UserWait.h"
 
 namespace iplug {
 namespace igraphics {
@@ -71,6 +72,14 @@ class IGEditorDelegate {
                                   bool /*needsPlatformResize*/) {
     return false;
   }
+
+  // A wait for the user (a message box, a file dialog) that the editor or the idle handler
+  // starts: runs wait, which ends early once the cancel it gets (null: none) is signalled. The
+  // default waits as it is; a format wrapper lets the host's calls go on meanwhile.
+  virtual void WaitForUser(const std::function<void(const UserWaitCancel* cancel)>& wait);
+  // Ends every wait for the user in progress and returns once they have (CloseWindow first
+  // calls it). The default has none to end.
+  virtual void EndUserWaits() {}
 
   std::function<igraphics::IGraphics*()> mMakeGraphicsFunc;
   std::function<void(igraphics::IGraphics*)> mLayoutFunc;

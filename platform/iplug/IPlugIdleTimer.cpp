@@ -36,7 +36,7 @@ class IdleTimer::Handler : public FObject, public Linux::ITimerHandler {
   std::atomic<IdleTimer*> mOwner;
 };
 
-IdleTimer::IdleTimer(std::recursive_mutex& mutex, std::function<void()> tick, int periodMs)
+IdleTimer::IdleTimer(HostCallMutex& mutex, std::function<void()> tick, int periodMs)
     : mMutex(mutex), mTick(std::move(tick)), mPeriodMs(periodMs) {}
 
 IdleTimer::~IdleTimer() { Stop(); }
@@ -87,7 +87,7 @@ void IdleTimer::Stop() {
 }
 
 void IdleTimer::RunTick() {
-  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  std::lock_guard<HostCallMutex> lock(mMutex);
   if (mTick) mTick();
 }
 
@@ -103,7 +103,7 @@ void IdleTimer::ThreadMain() {
       next = Clock::now() + period;  // after a long tick, no burst of catch-up ticks
     // Wait for the host's main-thread call in progress, but give up at once when asked
     // to stop: the caller that stops us may be holding the mutex.
-    std::unique_lock<std::recursive_mutex> plug(mMutex, std::defer_lock);
+    std::unique_lock<HostCallMutex> plug(mMutex, std::defer_lock);
     while (!mStopRequested && !plug.try_lock())
       mWake.wait_for(state, std::chrono::milliseconds(1), [this] { return mStopRequested; });
     if (mStopRequested) break;

@@ -9,13 +9,14 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/iplug/HostCallMutex.h"
 #include "platform/vst3/iplugview.h"
 
 namespace iplug {
 
 class IdleTimer {
  public:
-  IdleTimer(std::recursive_mutex& mutex, std::function<void()> tick, int periodMs);
+  IdleTimer(HostCallMutex& mutex, std::function<void()> tick, int periodMs);
   ~IdleTimer();
   IdleTimer(const IdleTimer&) = delete;
   IdleTimer& operator=(const IdleTimer&) = delete;
@@ -33,7 +34,7 @@ class IdleTimer {
   void ThreadMain();
   void RunTick();
 
-  std::recursive_mutex& mMutex;
+  HostCallMutex& mMutex;
   std::function<void()> mTick;
   const int mPeriodMs;
 

@@ -42,7 +42,8 @@ class IPlugVST3::View : public FObject,
   }
   ~View() override {
     {
-      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
+      mOwner->EndUserWaits();
       if (mAttached)
         Detach();
       else if (!mOwner->mGraphicsOpen)
@@ -70,7 +71,7 @@ class IPlugVST3::View : public FObject,
 
   // Test-only (see EditorInspector.h); a failed allocation describes nothing.
   int32 describeEditor(char* buffer, int32 size) override {
-    std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+    std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
     if (!mAttached || !mOwner->mGraphics) return 0;
     try {
       const std::string text = igraphics::DescribeEditor(*mOwner->mGraphics);
@@ -93,7 +94,7 @@ class IPlugVST3::View : public FObject,
   tresult attached(void* parent, FIDString type) override {
     return Guarded([&]() -> tresult {
       if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
-      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
       if (mAttached) return kResultFalse;
       mAttached = true;
       mOwner->OpenWindow(parent);
@@ -107,8 +108,9 @@ class IPlugVST3::View : public FObject,
   }
   tresult removed() override {
     return Guarded([&]() -> tresult {
-      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
       if (!mAttached) return kResultFalse;
+      mOwner->EndUserWaits();
       Detach();
       return kResultOk;
     });
@@ -116,9 +118,10 @@ class IPlugVST3::View : public FObject,
   tresult onWheel(float) override { return kResultFalse; }
   tresult onKeyDown(char16 key, int16 keyCode, int16 modifiers) override {
     return Guarded([&]() -> tresult {
-      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
       igraphics::IGraphics* graphics = mOwner->mGraphics;
-      if (!graphics || !mAttached) return kResultFalse;
+      // While a box or a dialog waits for the user the editor takes no input.
+      if (!graphics || !mAttached || mOwner->UserWaitInProgress()) return kResultFalse;
       const igraphics::IKeyPress press = KeyPressOf(key, keyCode, modifiers);
       if (press.VK == igraphics::kVK_NONE && !press.utf8[0]) return kResultFalse;
       return graphics->OnKeyDown(0.f, 0.f, press) ? kResultTrue : kResultFalse;
@@ -128,7 +131,7 @@ class IPlugVST3::View : public FObject,
   tresult getSize(ViewRect* size) override {
     return Guarded([&]() -> tresult {
       if (!size) return kInvalidArgument;
-      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
       // Asked before attached too: the graphics object knows its scale from the start.
       int width = 0;
       int height = 0;
@@ -147,7 +150,7 @@ class IPlugVST3::View : public FObject,
       const int width = newSize->getWidth();
       const int height = newSize->getHeight();
       if (width <= 0 || height <= 0) return kInvalidArgument;
-      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
       igraphics::IGraphics* graphics = mOwner->mGraphics;
       if (!graphics) return kResultOk;
       if (mResizePending && std::chrono::steady_clock::now() < mResizePendingUntil) {
@@ -172,11 +175,13 @@ class IPlugVST3::View : public FObject,
   tresult onFocus(TBool) override { return kResultOk; }
   tresult setFrame(IPlugFrame* frame) override {
     return Guarded([&]() -> tresult {
-      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
       if (frame) frame->addRef();
       if (mFrame) mFrame->release();
       mFrame = frame;
       if (mAttached) {
+        // The events move to the new frame's run loop: a wait on our timer thread ends first.
+        mOwner->EndUserWaits();
         IPtr<Linux::IRunLoop> runLoop =
             frame ? QueryInterface<Linux::IRunLoop>(frame) : IPtr<Linux::IRunLoop>();
         mOwner->SetViewRunLoop(runLoop.get());
@@ -190,7 +195,7 @@ class IPlugVST3::View : public FObject,
   tresult checkSizeConstraint(ViewRect* rect) override {
     return Guarded([&]() -> tresult {
       if (!rect) return kInvalidArgument;
-      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
       igraphics::IGraphics* graphics = mOwner->mGraphics;
       const float screen = mOwner->GetEditorScreenScale();
       const double width =
@@ -213,7 +218,7 @@ class IPlugVST3::View : public FObject,
   tresult setContentScaleFactor(ScaleFactor factor) override {
     return Guarded([&]() -> tresult {
       if (!(factor > 0.f) || !std::isfinite(factor)) return kInvalidArgument;
-      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
       mOwner->SetEditorScreenScale(factor);
       return kResultTrue;
     });
@@ -291,10 +296,13 @@ class IPlugVST3::View : public FObject,
       mEventRunLoop = nullptr;
     }
   }
-  // Host callbacks: nothing may escape into the host's loop.
+  // Host callbacks: nothing may escape into the host's loop. While a box or a dialog waits for
+  // the user (on another thread, the lock let go) the editor is left alone: its events stay
+  // queued and it draws nothing, as when the wait holds the host's own loop.
   void OnEvents() {
     Guarded([&] {
-      std::lock_guard<std::recursive_mutex> lock(mOwner->mMainMutex);
+      std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
+      if (mOwner->UserWaitInProgress()) return kResultOk;
       if (igraphics::IGraphics* graphics = mOwner->mGraphics) graphics->ProcessPlatformEvents();
       return kResultOk;
     });
@@ -302,6 +310,7 @@ class IPlugVST3::View : public FObject,
   // Runs under the main-thread lock (the timer takes it).
   void OnFrame() {
     Guarded([&] {
+      if (mOwner->UserWaitInProgress()) return kResultOk;
       if (igraphics::IGraphics* graphics = mOwner->mGraphics) graphics->OnFrameTimer();
       return kResultOk;
     });
@@ -391,10 +400,66 @@ IPlugVST3::~IPlugVST3() {
 }
 
 void IPlugVST3::BeforeDestroy() {
-  // Join the timer before the most derived destructor runs; a tick in progress finishes first.
+  // Join the timer before the most derived destructor runs; a tick in progress finishes first,
+  // a box it waits in is closed.
+  std::lock_guard<HostCallMutex> lock(mMainMutex);
+  EndUserWaits();
   mIdleTimer.Stop();
-  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
   CloseWindow();
+}
+
+void IPlugVST3::WaitForUser(const std::function<void(const UserWaitCancel* cancel)>& wait) {
+  bool closing = false;
+  {
+    std::lock_guard<std::mutex> state(mUserWaitMutex);
+    closing = mUserWaitClosers > 0;
+    if (closing) {
+      mUserWaitCancel.Signal();
+    } else {
+      ++mUserWaits;
+      mUserWaitThreads.push_back(std::this_thread::get_id());
+    }
+  }
+  if (closing) {
+    // The editor is being closed: the box or dialog ends at once, and the lock stays held so
+    // that the closing call, which waits for it, finds everything as it left it.
+    wait(&mUserWaitCancel);
+    return;
+  }
+  // Every level of the host-call lock goes while the user decides: the host's calls (state,
+  // parameters, the view) go on; our own ticks skip (UserWaitInProgress).
+  const int levels = mMainMutex.ReleaseAll();
+  wait(&mUserWaitCancel);
+  mMainMutex.Reacquire(levels);
+  std::lock_guard<std::mutex> state(mUserWaitMutex);
+  mUserWaitThreads.erase(
+      std::find(mUserWaitThreads.begin(), mUserWaitThreads.end(), std::this_thread::get_id()));
+  if (--mUserWaits == 0) {
+    if (mUserWaitClosers == 0) mUserWaitCancel.Reset();
+    mUserWaitEnded.notify_all();
+  }
+}
+
+void IPlugVST3::EndUserWaits() {
+  std::unique_lock<std::mutex> state(mUserWaitMutex);
+  // A wait cannot wait for itself to end (a box's test handler that closes the editor).
+  if (mUserWaits == 0 || std::find(mUserWaitThreads.begin(), mUserWaitThreads.end(),
+                                   std::this_thread::get_id()) != mUserWaitThreads.end())
+    return;
+  ++mUserWaitClosers;
+  mUserWaitCancel.Signal();
+  const int levels = mMainMutex.ReleaseAll();
+  mUserWaitEnded.wait(state, [this] { return mUserWaits == 0; });
+  state.unlock();
+  // Back once the waiting tick has finished with the lock.
+  mMainMutex.Reacquire(levels);
+  state.lock();
+  if (--mUserWaitClosers == 0 && mUserWaits == 0) mUserWaitCancel.Reset();
+}
+
+bool IPlugVST3::UserWaitInProgress() const {
+  std::lock_guard<std::mutex> state(mUserWaitMutex);
+  return mUserWaits > 0;
 }
 
 tresult IPlugVST3::queryInterface(const TUID iid, void** obj) {
@@ -421,7 +486,7 @@ tresult IPlugVST3::queryInterface(const TUID iid, void** obj) {
 // ---------------------------------------------------------------- lifecycle
 
 tresult IPlugVST3::initialize(FUnknown* context) {
-  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+  std::lock_guard<HostCallMutex> lock(mMainMutex);
   // A single-component effect is initialised once per role; the second call finds it ready.
   if (++mInitializeCount > 1) return kResultOk;
   const tresult result = Guarded([&] { return InitializeFirst(context); });
@@ -470,9 +535,10 @@ tresult IPlugVST3::InitializeFirst(FUnknown* context) {
 }
 
 tresult IPlugVST3::terminate() {
-  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+  std::lock_guard<HostCallMutex> lock(mMainMutex);
   if (mInitializeCount == 0) return kResultOk;
   if (--mInitializeCount > 0) return kResultOk;
+  EndUserWaits();
   mIdleTimer.Stop();
   ReleaseHostObjects();
   return kResultOk;
@@ -500,6 +566,8 @@ void IPlugVST3::RestartIdleTimer() {
 
 void IPlugVST3::SetViewRunLoop(Linux::IRunLoop* runLoop) {
   if (runLoop == mViewRunLoop) return;
+  // The idle timer may move: a box it waits in closes before its thread is joined.
+  EndUserWaits();
   if (runLoop) runLoop->addRef();
   if (mViewRunLoop) mViewRunLoop->release();
   mViewRunLoop = runLoop;
@@ -509,6 +577,10 @@ void IPlugVST3::SetViewRunLoop(Linux::IRunLoop* runLoop) {
 }
 
 void IPlugVST3::OnIdleTick() {
+  // A box or a dialog that waits for the user on another thread holds the idle work back (the
+  // host's changes reach the editor after it too), as it would when it waits in the host's own
+  // loop.
+  if (UserWaitInProgress()) return;
   DispatchParamChangesFromAPI();
   OnIdle();
 }
@@ -570,7 +642,7 @@ tresult IPlugVST3::setActive(TBool state) {
 tresult IPlugVST3::setState(IBStream* state) {
   if (!state) return kInvalidArgument;
   return Guarded([&] {
-    std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+    std::lock_guard<HostCallMutex> lock(mMainMutex);
     const tresult result = SetHostState(state);
     // A state of the host's (a project, a preset it recalls): the editor shows it as the host's.
     if (result == kResultOk) SendAllParameterValuesFromAPI();
@@ -611,7 +683,7 @@ tresult WriteHostState(const IPluginBase& plugin, IBStream* stream, bool bypasse
 tresult IPlugVST3::getState(IBStream* state) {
   if (!state) return kInvalidArgument;
   return Guarded([&] {
-    std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+    std::lock_guard<HostCallMutex> lock(mMainMutex);
     return WriteHostState(*this, state, GetBypassed());
   });
 }
@@ -715,7 +787,7 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
   if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
   if (!(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock <= 0) return kInvalidArgument;
   return Guarded([&] {
-    std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+    std::lock_guard<HostCallMutex> lock(mMainMutex);
     // Buffers first: without them nothing changes, and the last set-up goes on working.
     if (!AllocateBuffers(setup.maxSamplesPerBlock)) return kOutOfMemory;
     mSampleRate = setup.sampleRate;
@@ -992,7 +1064,7 @@ tresult IPlugVST3::setComponentState(IBStream*) {
 
 tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
   return Guarded([&] {
-    std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+    std::lock_guard<HostCallMutex> lock(mMainMutex);
     if (handler == mComponentHandler) return kResultOk;
     if (handler) handler->addRef();
     if (mComponentHandler) mComponentHandler->release();
@@ -1004,7 +1076,7 @@ tresult IPlugVST3::setComponentHandler(IComponentHandler* handler) {
 IPlugView* IPlugVST3::createView(FIDString name) {
   if (!HasUI() || !name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
   return GuardedOr<IPlugView*>(nullptr, [&]() -> IPlugView* {
-    std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+    std::lock_guard<HostCallMutex> lock(mMainMutex);
     if (mView) return nullptr;  // one editor at a time
     mView = new View(this);
     return mView;
@@ -1028,7 +1100,7 @@ void IPlugVST3::EndInformHostOfParamChange(int paramIdx) {
 
 void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue,
                                          bool runOnParamChange) {
-  std::lock_guard<std::recursive_mutex> lock(mMainMutex);
+  std::lock_guard<HostCallMutex> lock(mMainMutex);
   if (paramIdx >= 0 && paramIdx < mHostValueCount - 1)
     mHostValues[static_cast<size_t>(paramIdx)].store(normalizedValue, std::memory_order_relaxed);
   IPlugAPIBase::SendParameterValueFromUI(paramIdx, normalizedValue, runOnParamChange);

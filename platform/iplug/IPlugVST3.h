@@ -5,11 +5,15 @@
 // host view, buses, state framing, the audio block, latency and the idle timer.
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/iplug/HostCallMutex.h"
 #include "platform/iplug/IPlugAPIBase.h"
 #include "platform/iplug/IPlugIdleTimer.h"
 #include "platform/iplug/IPlugProcessor.h"
@@ -202,7 +206,15 @@ class IPlugVST3 : public IPlugAPIBase,
   static std::string BusName(ERoute direction, int busNumber, int firstChannel, int lastChannel);
 
   // The wrapper's lock around the host's main-thread calls and each idle tick (recursive).
-  std::recursive_mutex& GetMainThreadMutex() { return mMainMutex; }
+  HostCallMutex& GetMainThreadMutex() { return mMainMutex; }
+
+  // A box or a dialog of the editor or the idle handler waits for the user with no level of
+  // the lock held; the host's calls go on, our own ticks and the editor's input wait.
+  void WaitForUser(const std::function<void(const UserWaitCancel* cancel)>& wait) override;
+  // With the lock held: cancels the waits in progress and returns once their ticks have ended.
+  // Called before the editor closes and before a timer thread is joined.
+  void EndUserWaits() override;
+  bool UserWaitInProgress() const;
   // Whether the idle timer runs on the host's run loop (else on its own thread).
   bool IdleTimerOnRunLoop() const { return mIdleTimer.IsOnRunLoop(); }
   bool IdleTimerRunning() const { return mIdleTimer.IsRunning(); }
@@ -252,8 +264,15 @@ class IPlugVST3 : public IPlugAPIBase,
   void RestartIdleTimer();
   void OnIdleTick();
 
-  std::recursive_mutex mMainMutex;
+  HostCallMutex mMainMutex;
   IdleTimer mIdleTimer;
+  // Waits for the user in progress, and the closing calls that wait for them to end.
+  mutable std::mutex mUserWaitMutex;
+  std::condition_variable mUserWaitEnded;
+  int mUserWaits = 0;
+  int mUserWaitClosers = 0;
+  std::vector<std::thread::id> mUserWaitThreads;
+  UserWaitCancel mUserWaitCancel;
   int mInitializeCount = 0;
   Steinberg::FUnknown* mHostContext = nullptr;
   Steinberg::Linux::IRunLoop* mHostRunLoop = nullptr;  // from the host context, when offered

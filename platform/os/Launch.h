@@ -6,13 +6,17 @@
 #include <functional>
 #include <string>
 
+#include "platform/os/UserWait.h"
+
 namespace iplug {
 
 // Asks for a file to open or to save, starting in folder, filtered by extension (without dot;
 // empty: any). Returns the chosen path, empty on cancel or when no dialog program exists (then
-// noDialogProgram, when given, is set). Blocks until the dialog closes.
+// noDialogProgram, when given, is set). Blocks until the dialog closes, or until the cancel is
+// signalled (the dialog is then ended, as cancelled).
 std::string PromptForFilePath(bool save, const std::string& folder, const std::string& extension,
-                              bool* noDialogProgram = nullptr);
+                              bool* noDialogProgram = nullptr,
+                              const UserWaitCancel* cancel = nullptr);
 
 // What the user is told when no dialog program is installed.
 constexpr const char* kNoFileDialogMessage =

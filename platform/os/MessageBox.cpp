@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,8 +71,11 @@ class BoxFont {
  public:
   BoxFont() {
     // One FreeType library for the process; faces are freed with the cairo face that uses them.
-    static FT_Library library = nullptr;
-    if (!library && FT_Init_FreeType(&library) != 0) library = nullptr;
+    // Boxes may come from the timer threads of several instances at once.
+    static const FT_Library library = [] {
+      FT_Library made = nullptr;
+      return FT_Init_FreeType(&made) == 0 ? made : nullptr;
+    }();
     if (!library) return;
     const std::string candidates[] = {
         BundleResourcesPath() + "/Roboto-Regular.ttf",
@@ -187,53 +191,64 @@ class X11Box {
     return true;
   }
 
-  // The nested loop: only this window's events are taken, the editor's stay queued for it.
-  EMsgBoxResult Run() {
+  // The nested loop on the box's own connection, until a button is pressed or the wait is
+  // cancelled (then the last button is the answer).
+  EMsgBoxResult Run(const UserWaitCancel* cancel) {
     for (;;) {
-      XEvent event;
-      XIfEvent(mDisplay, &event, &X11Box::IsForBox, reinterpret_cast<XPointer>(this));
-      switch (event.type) {
-        case Expose:
-          if (event.xexpose.count == 0) Draw();
-          break;
-        case MapNotify:
-          // A viewable window may take the keyboard focus; the window manager may refuse it.
-          XSetInputFocus(mDisplay, mWindow, RevertToParent, CurrentTime);
-          Draw();
-          break;
-        case ButtonPress:
-          if (event.xbutton.button == Button1) {
-            mPressed = ButtonAt(event.xbutton.x, event.xbutton.y);
-            Draw();
-          }
-          break;
-        case ButtonRelease:
-          if (event.xbutton.button == Button1 && mPressed >= 0) {
-            const int released = ButtonAt(event.xbutton.x, event.xbutton.y);
-            const int pressed = std::exchange(mPressed, -1);
-            Draw();
-            if (released == pressed) return mButtons[static_cast<size_t>(pressed)].result;
-          }
-          break;
-        case KeyPress: {
-          const KeySym key = XLookupKeysym(&event.xkey, 0);
-          if (key == XK_Return || key == XK_KP_Enter) return mButtons.front().result;
-          if (key == XK_Escape) return mButtons.back().result;
-          break;
-        }
-        case ClientMessage:
-          if (static_cast<Atom>(event.xclient.data.l[0]) == mDeleteWindow)
-            return mButtons.back().result;
-          break;
-        case DestroyNotify: mWindow = 0; return mButtons.back().result;
-        default: break;
+      while (XPending(mDisplay) > 0) {
+        XEvent event;
+        XNextEvent(mDisplay, &event);
+        if (event.xany.window != mWindow) continue;
+        const EMsgBoxResult result = Handle(event);
+        if (result != kNoResult) return result;
       }
+      if (cancel && cancel->IsSignalled()) return mButtons.back().result;
+      pollfd fds[2] = {{ConnectionNumber(mDisplay), POLLIN, 0},
+                       {cancel ? cancel->FD() : -1, POLLIN, 0}};
+      poll(fds, 2, cancel && cancel->FD() < 0 ? kUserWaitPollMs : -1);
     }
   }
 
  private:
-  static Bool IsForBox(Display*, XEvent* event, XPointer self) {
-    return event->xany.window == reinterpret_cast<X11Box*>(self)->mWindow;
+  // One event of the box's window: the answer, or kNoResult while the box stays.
+  EMsgBoxResult Handle(XEvent& event) {
+    switch (event.type) {
+      case Expose:
+        if (event.xexpose.count == 0) Draw();
+        break;
+      case MapNotify:
+        // A viewable window may take the keyboard focus; the window manager may refuse it.
+        XSetInputFocus(mDisplay, mWindow, RevertToParent, CurrentTime);
+        Draw();
+        break;
+      case ButtonPress:
+        if (event.xbutton.button == Button1) {
+          mPressed = ButtonAt(event.xbutton.x, event.xbutton.y);
+          Draw();
+        }
+        break;
+      case ButtonRelease:
+        if (event.xbutton.button == Button1 && mPressed >= 0) {
+          const int released = ButtonAt(event.xbutton.x, event.xbutton.y);
+          const int pressed = std::exchange(mPressed, -1);
+          Draw();
+          if (released == pressed) return mButtons[static_cast<size_t>(pressed)].result;
+        }
+        break;
+      case KeyPress: {
+        const KeySym key = XLookupKeysym(&event.xkey, 0);
+        if (key == XK_Return || key == XK_KP_Enter) return mButtons.front().result;
+        if (key == XK_Escape) return mButtons.back().result;
+        break;
+      }
+      case ClientMessage:
+        if (static_cast<Atom>(event.xclient.data.l[0]) == mDeleteWindow)
+          return mButtons.back().result;
+        break;
+      case DestroyNotify: mWindow = 0; return mButtons.back().result;
+      default: break;
+    }
+    return kNoResult;
   }
 
   // The owner's ancestor that is a child of the root: the host's top-level (or its frame).
@@ -397,25 +412,35 @@ EMsgBoxResult DefaultMessageBoxAnswer(EMsgBoxType type) {
 }
 
 EMsgBoxResult ShowX11MessageBox(const MessageBoxOwner& owner, const char* text, const char* caption,
-                                EMsgBoxType type) {
-  auto* display = static_cast<Display*>(owner.display);
-  if (!display) return kNoResult;
+                                EMsgBoxType type, const UserWaitCancel* cancel) {
+  auto* ownerDisplay = static_cast<Display*>(owner.display);
+  if (!ownerDisplay) return kNoResult;
+  std::vector<Button> buttons = ButtonsOf(type);
+  if (cancel && cancel->IsSignalled()) return buttons.back().result;
   // Cairo draws nothing more once given text that is not valid UTF-8 (a file name may hold any
   // bytes): invalid bytes are shown as U+FFFD.
   const std::string validText = ValidUtf8(text ? text : "");
   const std::string validCaption = ValidUtf8(caption ? caption : "");
-  X11Box box(display, Lines(validText.c_str()), ButtonsOf(type));
-  if (!box.Create(static_cast<Window>(owner.window), validCaption.c_str(), validText.c_str()))
-    return kNoResult;
-  return box.Run();
+  // A connection of the box's own: the box waits on it while the editor's connection goes on
+  // serving the host's calls on other threads.
+  Display* display = XOpenDisplay(DisplayString(ownerDisplay));
+  if (!display) return kNoResult;
+  EMsgBoxResult result = kNoResult;
+  {
+    X11Box box(display, Lines(validText.c_str()), std::move(buttons));
+    if (box.Create(static_cast<Window>(owner.window), validCaption.c_str(), validText.c_str()))
+      result = box.Run(cancel);
+  }
+  XCloseDisplay(display);
+  return result;
 }
 
 EMsgBoxResult ShowPlatformMessageBox(const char* text, const char* caption, EMsgBoxType type,
-                                     const MessageBoxOwner* owner) {
+                                     const MessageBoxOwner* owner, const UserWaitCancel* cancel) {
   const MessageBoxHandler& handler = CurrentHandler();
   if (handler) return handler(text ? text : "", caption ? caption : "", type);
   if (owner && owner->display) {
-    const EMsgBoxResult result = ShowX11MessageBox(*owner, text, caption, type);
+    const EMsgBoxResult result = ShowX11MessageBox(*owner, text, caption, type, cancel);
     if (result != kNoResult) return result;
   }
   return DefaultMessageBoxAnswer(type);

@@ -1,11 +1,13 @@
 #pragma once
 // Modal message boxes of the platform. With an open editor window the box is a small top-level
 // X11 window of ours, transient for the host's window, drawn with Cairo, and a nested event
-// loop on the editor's display connection waits for a button. Without a window (offscreen
+// loop on a display connection of its own waits for a button. Without a window (offscreen
 // editors, tools) nothing is shown and the first (affirmative) button is the answer. Tests and
 // plugin-host answer boxes through SetPlatformMessageBoxHandler.
 
 #include <functional>
+
+#include "platform/os/UserWait.h"
 
 namespace iplug {
 
@@ -39,16 +41,19 @@ struct MessageBoxOwner {
 using MessageBoxHandler =
     std::function<EMsgBoxResult(const char* text, const char* caption, EMsgBoxType type)>;
 
-// Shows a modal box and returns the pressed button. Main thread only. Null text or caption
-// counts as empty. A handler, when set, answers instead; else a box is shown only with an owner.
+// Shows a modal box and returns the pressed button. Null text or caption counts as empty. A
+// handler, when set, answers instead; else a box is shown only with an owner. A signalled
+// cancel ends the box as its last button does.
 EMsgBoxResult ShowPlatformMessageBox(const char* text, const char* caption, EMsgBoxType type,
-                                     const MessageBoxOwner* owner = nullptr);
+                                     const MessageBoxOwner* owner = nullptr,
+                                     const UserWaitCancel* cancel = nullptr);
 
-// The X11 box on the owner's display, transient for the owner's top-level window. Return (and
-// the keypad's Enter) presses the first button, Escape and the window manager's close the last.
-// kNoResult when no window could be made.
+// The X11 box on the owner's X server, on a connection of its own, transient for the owner's
+// top-level window. Return (and the keypad's Enter) presses the first button, Escape and the
+// window manager's close the last, and so does the cancel. kNoResult when no window could be
+// made.
 EMsgBoxResult ShowX11MessageBox(const MessageBoxOwner& owner, const char* text, const char* caption,
-                                EMsgBoxType type);
+                                EMsgBoxType type, const UserWaitCancel* cancel = nullptr);
 
 // Replaces the box with a handler (tests capture what would be shown); an empty handler
 // restores the default.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -172,6 +173,47 @@ TEST_F(MessageBoxE2E, AboutBoxIsAWindowWithTheInstancesTextAndClosesOnItsButtonA
     for (const EditorDump& d : dumps) EXPECT_TRUE(d.menuItems.empty()) << "the menu stayed open";
     EXPECT_TRUE(MessageBoxes().empty());
   }
+}
+
+// A host without a run loop, neither in its context nor from the view's frame: the plug-in's
+// own timer threads drive the editor and the idle handler, and the About box they open waits
+// for the user without holding the host up. The host's getState on its main thread returns
+// while the box is still open; the box then closes on Return and the editor goes on.
+TEST_F(MessageBoxE2E, HostWithoutARunLoopReadsTheStateWhileTheAboutBoxWaits) {
+  const std::string about = AboutScript();
+  ASSERT_FALSE(about.empty());
+  const std::string seen = mFolder / "box-seen";
+  std::vector<std::string> args{"--no-run-loop", "--no-frame-run-loop"};
+  for (const std::string& arg : HostArgs()) args.push_back(arg);
+  auto host = e2e::StartEditorHost(
+      e2e::BundlePath(), about + "; await-file " + seen + "; get-state; wait 200; dump", args);
+  ASSERT_TRUE(host->Started());
+  const ListedWindow box = e2e::WaitForMessageBox(*host);
+  ASSERT_FALSE(box.id.empty());
+  EXPECT_EQ(box.name, "About");
+  // The script goes on once the box is seen: its getState must not wait for the user.
+  std::ofstream{seen};
+  bool stateRead = false;
+  for (auto until = std::chrono::steady_clock::now() + e2e::kMessageBoxTimeout;
+       !stateRead && std::chrono::steady_clock::now() < until;) {
+    stateRead = host->OutputSoFar().find("get-state: ") != std::string::npos;
+    if (!stateRead) std::this_thread::sleep_for(kPollGap);
+  }
+  EXPECT_TRUE(stateRead) << "getState waited for the box:\n" << host->OutputSoFar();
+  bool stillOpen = false;
+  for (const ListedWindow& w : MessageBoxes()) stillOpen |= w.id == box.id && w.viewable;
+  EXPECT_TRUE(stillOpen) << "the box was answered before the state was read";
+
+  const auto answered = X11Tool({"key", box.id, "Return"});
+  ASSERT_EQ(answered.exitCode, 0) << answered.err;
+  ASSERT_TRUE(e2e::WaitUntilMessageBoxGone(box.id)) << "the box stayed open";
+  const e2e::ProcessResult r = host->Wait(120);
+  ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+  EXPECT_EQ(r.out.find("timer(s) and"), std::string::npos) << r.out;
+  const auto dumps = ParseDumps(r.out);
+  ASSERT_EQ(dumps.size(), 1u) << r.out;
+  EXPECT_TRUE(dumps[0].menuItems.empty()) << "the menu stayed open";
+  EXPECT_EQ(dumps[0].controls.size(), 31u);
 }
 
 }  // namespace

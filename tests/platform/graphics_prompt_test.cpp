@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <thread>
 
 #include "common/scoped_env.h"
 #include "graphics_test_support.h"
@@ -455,6 +459,44 @@ TEST(PlatformDialogs, FilePromptGivesPathAndFolderOrNothing) {
   q3test::ScopedEnv noPrograms("PATH", "/nonexistent");
   EXPECT_EQ(PromptForFilePath(false, "/tmp", "kzs"), "");
   EXPECT_FALSE(OpenURLWithSystem("/tmp"));
+}
+
+// A dialog that waits for the user ends when its wait is cancelled (the editor closes): the
+// dialog program is ended and the answer is a cancel; a wait cancelled before it starts starts
+// nothing.
+TEST(PlatformDialogs, CancelledFilePromptEndsTheDialogProgram) {
+  const std::filesystem::path bin = std::filesystem::path(Q3_BINARY_DIR) / "test-dialog-bin";
+  std::filesystem::remove_all(bin);
+  std::filesystem::create_directories(bin);
+  const std::filesystem::path started = bin / "started";
+  const std::filesystem::path ended = bin / "ended";
+  // A zenity that never answers, and tells when it starts and when it is ended.
+  {
+    std::ofstream script(bin / "zenity");
+    script << "#!/bin/sh\ntrap 'touch " << ended.string() << "; exit 143' TERM\ntouch "
+           << started.string() << "\nwhile :; do sleep 0.05; done\n";
+  }
+  std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+  q3test::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+
+  UserWaitCancel cancel;
+  std::thread closer([&] {
+    for (int i = 0; i < 2000 && !std::filesystem::exists(started); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cancel.Signal();
+  });
+  bool noDialog = true;
+  EXPECT_EQ(PromptForFilePath(true, "/tmp", "kzs", &noDialog, &cancel), "");
+  closer.join();
+  EXPECT_TRUE(std::filesystem::exists(started));
+  EXPECT_TRUE(std::filesystem::exists(ended)) << "the dialog program was left running";
+  EXPECT_FALSE(noDialog) << "a cancel, not a missing program";
+
+  std::filesystem::remove(started);
+  EXPECT_EQ(PromptForFilePath(false, "/tmp", "kzs", nullptr, &cancel), "");
+  EXPECT_FALSE(std::filesystem::exists(started));
+  cancel.Reset();
+  EXPECT_FALSE(cancel.IsSignalled());
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ class TestPlug : public Quelvarin3VST3 {
 
   // Marks a stretch of main-thread work the idle timer must not overlap.
   void MainThreadWork(int ms) {
-    std::lock_guard<std::recursive_mutex> lock(GetMainThreadMutex());
+    std::lock_guard<iplug::HostCallMutex> lock(GetMainThreadMutex());
     if (mIdleBusy.load()) ++mOverlaps;
     mInMainCall.store(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -341,7 +341,7 @@ TEST_F(X11ViewTest, WithoutARunLoopTheTimerThreadDrivesTheEditor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_DOUBLE_EQ(plug->GetParam(ViewPlug::kSwitch)->Value(), 1.0);
   {
-    std::lock_guard<std::recursive_mutex> lock(plug->GetMainThreadMutex());
+    std::lock_guard<iplug::HostCallMutex> lock(plug->GetMainThreadMutex());
     EXPECT_FALSE(handler->edits.empty());
   }
   // A redraw in progress on the thread while the host closes the editor.

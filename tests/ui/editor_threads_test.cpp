@@ -3,10 +3,18 @@
 // (label "thread"): the audio thread never touches the editor.
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "editor_fixture.h"
+#include "platform/os/Launch.h"
+#include "platform/os/MessageBox.h"
+#include "platform/vst3/memorystream.h"
 
 namespace {
 
@@ -67,6 +75,86 @@ TEST_F(EditorTest, EditorWorksWhileTheAudioThreadProcesses) {
   mPlug->OnIdle();
   EXPECT_FALSE(mPlug->mEditorRefreshPending);
   EXPECT_EQ(mPlug->UI()->NControls(), 31);
+}
+
+// In a host without a run loop the platform's timer thread runs the editor and the idle handler
+// under the host-call lock. A message box or a file dialog they open waits for the user with
+// every level of that lock let go: the host's calls on its own thread go on meanwhile, and the
+// lock is back, at its depth, when the user has answered.
+TEST_F(EditorTest, HostCallsGoOnWhileABoxOrADialogWaitsForTheUser) {
+  ASSERT_NE(Open(), nullptr);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asked = false;
+  bool answered = false;
+  auto waitForTheUser = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    asked = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return answered; });
+  };
+  iplug::SetPlatformMessageBoxHandler([&](const char*, const char*, iplug::EMsgBoxType) {
+    waitForTheUser();
+    return iplug::kOK;
+  });
+  iplug::SetFilePromptHandler([&](bool, const std::string&, const std::string&) {
+    waitForTheUser();
+    return std::string();
+  });
+  struct Case {
+    const char* name;
+    std::function<void(IGraphicsLinux&)> ask;
+  };
+  const Case cases[] = {
+      {"message box",
+       [](IGraphicsLinux& ui) { ui.ShowMessageBox("text", "caption", iplug::kMB_OK); }},
+      {"file dialog",
+       [](IGraphicsLinux& ui) {
+         WDL_String file, folder;
+         ui.PromptForFile(file, folder, iplug::igraphics::EFileAction::Open, "kzs");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked = answered = false;
+    int levelsAfter = 0;
+    // The timer thread's tick, one level deeper inside an edit (SendParameterValueFromUI).
+    std::thread timer([&] {
+      iplug::HostCallMutex& lock = mPlug->GetMainThreadMutex();
+      std::lock_guard<iplug::HostCallMutex> tick(lock);
+      std::lock_guard<iplug::HostCallMutex> edit(lock);
+      c.ask(*mPlug->UI());
+      levelsAfter = lock.HeldByThisThread() ? lock.ReleaseAll() : 0;
+      lock.Reacquire(levelsAfter);
+    });
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return asked; });
+    }
+    EXPECT_TRUE(mPlug->UserWaitInProgress());
+    // The host's calls, on its own thread while the user decides.
+    auto host = std::async(std::launch::async, [&] {
+      Steinberg::MemoryStream stream;
+      const bool stateRead = mPlug->getState(&stream) == Steinberg::kResultOk;
+      stream.seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+      const bool stateSet = mPlug->setState(&stream) == Steinberg::kResultOk;
+      return stateRead && stateSet;
+    });
+    // Only a bound for a broken build: the calls wait for nothing but the lock.
+    const bool wentOn = host.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      answered = true;
+    }
+    changed.notify_all();
+    timer.join();
+    EXPECT_TRUE(wentOn) << "the host's calls waited for the user";
+    EXPECT_TRUE(host.get());
+    EXPECT_EQ(levelsAfter, 2);
+    EXPECT_FALSE(mPlug->UserWaitInProgress());
+  }
+  iplug::SetPlatformMessageBoxHandler(nullptr);
+  iplug::SetFilePromptHandler(nullptr);
 }
 
 }  // namespace

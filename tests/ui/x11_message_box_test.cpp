@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "menus_fixture.h"
+#include "platform/vst3/memorystream.h"
 #include "tests/common/xvfb_server.h"
 #include "tools/plugin-host/window_image.h"
 // Xlib last: its macros (None, Bool) would rename the test framework's and our names.
@@ -289,6 +290,85 @@ TEST_F(X11MessageBoxTest, AboutBoxFromTheIdleHandlerIsARealWindow) {
   EXPECT_EQ(seen.caption, "About");
   EXPECT_GT(seen.height, 17 * 14);  // every line of the text has its row
   EXPECT_FALSE(plug->mAboutRequested);
+}
+
+// The platform's timer thread runs the idle tick under the host-call lock when the host has no
+// run loop; the About box it opens waits for the user with that lock let go.
+class X11BoxOnTimerThreadTest : public X11MessageBoxTest {
+ protected:
+  void SetUp() override {
+    X11MessageBoxTest::SetUp();
+    if (IsSkipped()) return;
+    gAutoUpdateCheckDone = true;
+    OpenEditorInHost();
+    plug->OnParamChange(kActionAbout, iplug::kUI, -1);
+    mTimer = std::thread([this] {
+      std::lock_guard<iplug::HostCallMutex> tick(plug->GetMainThreadMutex());
+      plug->OnIdle();
+    });
+    for (int tries = 0; tries < 3000 && !mBox; ++tries) {
+      mBox = FindBox(mHostDisplay);
+      if (!mBox) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  void TearDown() override {
+    // A build that holds the lock in the box: the user answers at last, so the test ends.
+    if (mTimer.joinable()) {
+      if (FindBox(mHostDisplay)) PlayUser(sDisplay->Display(), mHost, Answer::kReturn, "");
+      mTimer.join();
+    }
+    X11MessageBoxTest::TearDown();
+  }
+  // The host's call on a thread of its own; false when it had not returned after a bound that
+  // only a broken build reaches (the user then answers the box, so that the call can end).
+  template <class Call>
+  bool GoesOn(Call call) {
+    auto host = std::async(std::launch::async, call);
+    if (host.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
+    PlayUser(sDisplay->Display(), mHost, Answer::kReturn, "");
+    host.wait();
+    return false;
+  }
+  std::thread mTimer;
+  Window mBox = 0;
+};
+
+TEST_F(X11BoxOnTimerThreadTest, HostCallsGoOnWhileTheBoxWaits) {
+  ASSERT_NE(mBox, 0u) << "no box";
+  EXPECT_TRUE(plug->UserWaitInProgress());
+  Steinberg::MemoryStream stream;
+  EXPECT_TRUE(GoesOn([&] { return plug->getState(&stream); }));
+  EXPECT_NE(FindBox(mHostDisplay), 0u) << "the box still waits for the user";
+  EXPECT_TRUE(GoesOn([&] { return plug->setParamNormalized(kTargetLevel, 0.5); }));
+  const Seen seen = PlayUser(sDisplay->Display(), mHost, Answer::kReturn, "");
+  EXPECT_TRUE(seen.found);
+  EXPECT_EQ(seen.caption, "About");
+  mTimer.join();
+  EXPECT_FALSE(plug->UserWaitInProgress());
+  EXPECT_FALSE(plug->mAboutRequested);
+  EXPECT_FALSE(stream.Bytes().empty());
+}
+
+// The host closes the editor while its box waits: the box goes with the editor, the idle tick
+// that opened it finishes before the editor is destroyed, and nobody had to answer.
+TEST_F(X11BoxOnTimerThreadTest, ClosingTheEditorClosesTheWaitingBox) {
+  ASSERT_NE(mBox, 0u) << "no box";
+  EXPECT_TRUE(GoesOn([&] {
+    // As the view's removed() does: under the lock.
+    std::lock_guard<iplug::HostCallMutex> call(plug->GetMainThreadMutex());
+    plug->CloseWindow();
+    return true;
+  }));
+  mTimer.join();
+  EXPECT_EQ(FindBox(mHostDisplay), 0u);
+  EXPECT_EQ(plug->GetUI(), nullptr);
+  EXPECT_FALSE(plug->UserWaitInProgress());
+  // The next editor shows its boxes as before.
+  OpenEditorInHost();
+  auto user = std::async(std::launch::async, PlayUser, sDisplay->Display(), mHost, Answer::kReturn,
+                         std::string());
+  EXPECT_EQ(plug->GetUI()->ShowMessageBox("text", "caption", iplug::kMB_OKCANCEL), iplug::kOK);
+  EXPECT_TRUE(user.get().found);
 }
 
 }  // namespace

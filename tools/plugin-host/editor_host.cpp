@@ -69,7 +69,7 @@ class EditorHost::Frame : public IPlugFrame, public Linux::IRunLoop {
     if (!obj) return kInvalidArgument;
     if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, IPlugFrame::iid)) {
       *obj = static_cast<IPlugFrame*>(this);
-    } else if (IIDEqual(iid, Linux::IRunLoop::iid)) {
+    } else if (IIDEqual(iid, Linux::IRunLoop::iid) && mHost.mOptions.mFrameRunLoop) {
       *obj = static_cast<Linux::IRunLoop*>(this);
     } else {
       *obj = nullptr;
@@ -540,7 +540,8 @@ bool EditorHost::RunStep(const UiStep& step) {
   const bool needsView = step.kind != UiStepKind::kWait && step.kind != UiStepKind::kOpen &&
                          step.kind != UiStepKind::kQuit && step.kind != UiStepKind::kAwaitFile &&
                          step.kind != UiStepKind::kTouch && step.kind != UiStepKind::kHostQueue &&
-                         step.kind != UiStepKind::kHostController;
+                         step.kind != UiStepKind::kHostController &&
+                         step.kind != UiStepKind::kGetState;
   if (needsView && !mView) return Fail("'" + step.source + "': the editor is closed");
   Display* display = mDisplay ? Dpy(mDisplay) : nullptr;
   int x = 0, y = 0;
@@ -649,6 +650,15 @@ bool EditorHost::RunStep(const UiStep& step) {
     case UiStepKind::kHostController:
       if (!mHostChange || !mHostChange(step)) return Fail("'" + step.source + "' failed");
       return true;
+    case UiStepKind::kGetState: {
+      size_t bytes = 0;
+      const Clock::time_point before = Clock::now();
+      if (!mReadState || !mReadState(bytes)) return Fail("'get-state': getState failed");
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+      std::printf("get-state: %zu bytes in %.1f ms\n", bytes, ms);
+      std::fflush(stdout);
+      return true;
+    }
   }
   if (display) XSync(display, False);
   return !mFailed;

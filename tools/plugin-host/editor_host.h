@@ -34,6 +34,8 @@ class EditorHost {
   // What the host-queue and host-controller steps do to the plug-in; false fails the run (the
   // function has said why).
   void SetHostChange(std::function<bool(const UiStep&)> change) { mHostChange = std::move(change); }
+  // The component's getState for the script's get-state: the state's size, false on failure.
+  void SetStateReader(std::function<bool(size_t& bytes)> read) { mReadState = std::move(read); }
   // A view still attached after Finish (the script ended with "quit").
   bool ViewOpen() const { return static_cast<bool>(mView); }
 
@@ -94,6 +96,7 @@ class EditorHost {
   std::vector<unsigned char> mBorrowedKeycodes;
   std::function<void(double)> mMainLoop;
   std::function<bool(const UiStep&)> mHostChange;
+  std::function<bool(size_t& bytes)> mReadState;
   bool mAudioEnded = false;
   Clock::time_point mMainLoopAt;
   long long mNextTimerId = 1;

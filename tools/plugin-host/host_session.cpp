@@ -165,6 +165,13 @@ int HostSession::Run(BlockInput* input, BlockOutput* output) {
     // While audio plays its timers fire between the blocks; after it, on the editor's clock.
     if (mOptions.mOfferRunLoop)
       mEditor->SetMainLoop([this](double milliseconds) { mRunLoop.AdvanceAndFire(milliseconds); });
+    mEditor->SetStateReader([this](size_t& bytes) {
+      auto* stream = new MemoryStream();
+      const bool read = mComponent->getState(stream) == kResultOk;
+      bytes = stream->Bytes().size();
+      stream->release();
+      return read;
+    });
     ok = mEditor->Open();
   }
   if (ok && mInput != nullptr) {

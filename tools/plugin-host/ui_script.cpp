@@ -62,8 +62,10 @@ struct PlainWord {
 };
 
 constexpr PlainWord kPlainWords[] = {
-    {"dump", UiStepKind::kDump}, {"close", UiStepKind::kClose}, {"open", UiStepKind::kOpen},
-    {"hide", UiStepKind::kHide}, {"show", UiStepKind::kShow},   {"quit", UiStepKind::kQuit},
+    {"dump", UiStepKind::kDump},          {"close", UiStepKind::kClose},
+    {"open", UiStepKind::kOpen},          {"hide", UiStepKind::kHide},
+    {"show", UiStepKind::kShow},          {"quit", UiStepKind::kQuit},
+    {"get-state", UiStepKind::kGetState},
 };
 
 bool ParseStep(const std::string& source, UiStep& step, std::string& error) {
@@ -174,6 +176,11 @@ bool ParseEditorOption(int argc, const char* const* argv, int& i, EditorOptions&
     options.mOpen = true;
     return true;
   }
+  if (arg == "--no-frame-run-loop") {
+    options.mOpen = true;
+    options.mFrameRunLoop = false;
+    return true;
+  }
   if (arg != "--ui" && arg != "--editor-scale" && arg != "--await-limit") return false;
   if (i + 1 >= argc) {
     error = "option " + arg + " needs a value";
@@ -209,18 +216,23 @@ const char* EditorUsageText() {
   return "  --editor             open the editor in an X11 window ($DISPLAY) while the audio "
          "plays\n"
          "                       in real time, as Ardour 7 embeds it\n"
+         "  --no-frame-run-loop  the editor's frame offers no run loop either (with\n"
+         "                       --no-run-loop: a host without one; the plug-in's own timer\n"
+         "                       threads drive its editor and idle work)\n"
          "  --editor-scale F     the host's GUI scale given to the view (setContentScaleFactor)\n"
          "  --ui \"STEP; ...\"     scripted input, in unscaled editor pixels: click X,Y;\n"
          "                       shift-click X,Y; ctrl-click X,Y; right-click X,Y; dblclick X,Y;\n"
          "                       drag X,Y,DX,DY; shift-drag X,Y,DX,DY; wheel X,Y,D; hover X,Y;\n"
          "                       type TEXT (UTF-8); key NAME; wait MS; snapshot FILE.png; dump; "
          "close;\n"
-         "                       open; hide; show; quit (ends the run, plug-in torn down before\n"
-         "                       its open view); await-value INDEX=VALUE (until the control\n"
-         "                       shows VALUE); await-file FILE (until FILE exists); touch FILE;\n"
-         "                       host-queue NAME=VALUE (through the next block's parameter\n"
-         "                       queue, as automation); host-controller NAME=VALUE\n"
-         "                       (setParamNormalized, as a host's own controls).\n"
+         "                       open; hide; show; get-state (the host's getState from its\n"
+         "                       main thread, size and time printed); quit (ends the run,\n"
+         "                       plug-in torn down before its open view); await-value\n"
+         "                       INDEX=VALUE (until the control shows VALUE); await-file FILE\n"
+         "                       (until FILE exists); touch FILE; host-queue NAME=VALUE\n"
+         "                       (through the next block's parameter queue, as automation);\n"
+         "                       host-controller NAME=VALUE (setParamNormalized, as a host's\n"
+         "                       own controls).\n"
          "                       A snapshot is the editor's window as the X server shows it:\n"
          "                       a window larger than the screen gives the part on screen.\n"
          "                       Steps follow each other 40 ms apart, as a hand would;\n"

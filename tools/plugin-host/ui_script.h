@@ -34,6 +34,7 @@ enum class UiStepKind {
   // controller's setParamNormalized on the main thread.
   kHostQueue,
   kHostController,
+  kGetState,  // the host's getState, on its main thread: its size is printed
 };
 
 struct UiStep {
@@ -56,6 +57,7 @@ struct EditorOptions {
   std::string mScript;         // --ui
   double mContentScale = 1.0;  // --editor-scale: the host's own GUI scale, given to the view
   int mAwaitLimitMilliseconds = 60000;  // --await-limit: an await that waits longer fails the run
+  bool mFrameRunLoop = true;  // --no-frame-run-loop: the view's frame offers no Linux::IRunLoop
 };
 
 // Parses the editor's options at argv[i] (advancing i past a value); false when argv[i] is not
