@@ -70,6 +70,22 @@ void SignalPath::ResetAllMeters()
   mLimiter.ResetMeters();
 }
 
+MeterReadings SignalPath::ReadMeterReadings() const
+{
+  MeterReadings readings;
+  const GatedIntegrator& integrator = mLoudnessMeter.mIntegrator;
+  readings.integratedLoudness = integrator.mLoudness;
+  readings.integratedValid = integrator.mFull != 0 || integrator.mBlockCount > 0;
+  readings.shortTermMaxPower = mLoudnessMeter.mShortTerm.mMaxBlockPower;
+  readings.shortTermValid = mLoudnessMeter.mShortTerm.mHasBlock != 0;
+  readings.rmsMeanPower = mRmsMeter.mMeanPower;
+  readings.rmsMaxBlockPower = mRmsMeter.mMaxBlockPower;
+  const SpeechGate& gate = mDialogMeter.mSpeechGate;
+  readings.speechPower = gate.mSpeechPower;
+  readings.speechValid = gate.mFull != 0 || gate.mSpeechBlockCount > 0;
+  return readings;
+}
+
 void SignalPath::ProcessSamples(const double* const* inputs, double* const* outputs,
                                 int32_t nFrames, int32_t nInputs, int32_t nOutputs)
 {
@@ -86,7 +102,7 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
   }
 
   const double matchGain = mMatchGain;
-  const double g = matchGain <= kLoudnessFloorDb ? 0.0 : std::exp(kDbToGainFactor * matchGain);
+  const double g = DbToGain(matchGain);
   const double* inL = inputs[0];
   const double* inR = (nInputs == 1 || !inputs[1]) ? inputs[0] : inputs[1];
   const bool stereo = nInputs != 1 && nOutputs != 1;
@@ -95,7 +111,7 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
   // effect at the next block, as if it had come just after this one.
   const bool limiterOn = mLimiterOn != 0;
   const bool mono = mMono != 0;
-  const int32_t mode = mMeasureMode;
+  const MeasureMode* measureMode = FindMeasureMode(mMeasureMode);
 
   if (mBypass)
   {
@@ -176,28 +192,26 @@ void SignalPath::ProcessSamples(const double* const* inputs, double* const* outp
     if (limiterOn)
       mLimiter.ProcessBlock(left, right, processedL, processedR, count);
 
-    if (mMeasuring)
+    if (mMeasuring && measureMode)
     {
       const double* measuredL = processedL;
       const double* measuredR = processedR;
-      switch (mode)
+      const EModeMeter meter = measureMode->mMeter;
+      switch (meter)
       {
-        case kModeEbuIL:
-        case kModeEbuSLMax:
+        case EModeMeter::kLoudness:
           mLoudnessMeter.ProcessBlock(measuredL, mono ? silence : measuredR, count);
           break;
-        case kModeRmsIL:
-        case kModeRmsSLMax:
+        case EModeMeter::kRms:
           for (int32_t k = 0; k < count; ++k)
           {
             const double rm = mono ? 0.0 : measuredR[k];
             mRmsMeter.AddPower(measuredL[k] * measuredL[k] + rm * rm);
           }
           break;
-        case kModeDialog:
+        case EModeMeter::kDialog:
           mDialogMeter.ProcessBlock(measuredL, mono ? silence : measuredR, count);
           break;
-        default: break;
       }
     }
 

@@ -5,19 +5,10 @@
 #include "dsp/DelayLine.h"
 #include "dsp/DialogMeter.h"
 #include "dsp/LoudnessMeter.h"
+#include "dsp/MeasureModes.h"
 #include "dsp/Relaxed.h"
 #include "dsp/RmsMeter.h"
 #include "dsp/TruePeakLimiter.h"
-
-// Measurement modes as the "Measurement Mode" parameter numbers them.
-enum EMeasureMode : int32_t
-{
-  kModeEbuIL = 0,
-  kModeEbuSLMax = 1,
-  kModeRmsIL = 2,
-  kModeRmsSLMax = 3,
-  kModeDialog = 4,
-};
 
 // The host's time information for the current block, copied in before each
 // block. A tempo of exactly -1.0 means the host gives none; the transport
@@ -68,6 +59,9 @@ struct SignalPath
   void ProcessSamples(const double* const* inputs, double* const* outputs, int32_t nFrames,
                       int32_t nInputs, int32_t nOutputs);
   void ResetAllMeters();
+  // The result fields the measurement modes read, taken now; the main thread reads them while
+  // the audio thread writes, each a relaxed word.
+  MeterReadings ReadMeterReadings() const;
   // The limiter's delay while the limiter is on, else 0. Reads two relaxed
   // words, so either thread may ask without the lock.
   int32_t GetDspLatency() const;

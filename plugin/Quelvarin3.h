@@ -58,9 +58,6 @@ class Quelvarin3 : public Quelvarin3VST3,
   bool LoadPresetFile(const char* path);
   bool SavePresetFile(const char* path);
 
-  // The engines' result fields the gain match reads, taken now.
-  struct MatchReadings ReadMatchReadings() const;
-
   // Parameter mirrors beyond the signal path's (which holds the ones the audio path reads).
   using SignalPath::mSampleRate;  // the rate the engines were built for, not the framework's
   int32_t mBlockSize = 0;         // the block size the engines were built for
@@ -81,7 +78,7 @@ class Quelvarin3 : public Quelvarin3VST3,
   Relaxed<int32_t> mResetMeter{0};
 
   // Editor bookkeeping: control indices stored by the layout, -1 while there is none.
-  int32_t mModeLabelIdx[11];
+  int32_t mModeLabelIdx[kNumModeLabels];
   int32_t mSourceLoudnessIdx = -1;
   int32_t mSourceTruePeakIdx = -1;
   int32_t mUpdateIndicatorIdx = -1;

@@ -46,13 +46,6 @@ bool ReportsLatencyAtOnce(int host) {
 // An exact comparison in which NaN counts as different.
 bool Differs(double a, double b) { return !(a == b); }
 
-// "Dialog" reads the speech gate of the dialog meter.
-void ReadSpeechGate(const SignalPath& path, MatchReadings& readings) {
-  const SpeechGate& gate = path.mDialogMeter.mSpeechGate;
-  readings.speechPower = gate.mSpeechPower;
-  readings.speechValid = gate.mFull != 0 || gate.mSpeechBlockCount > 0;
-}
-
 }  // namespace
 
 void PresetNameFromPath(const char* path, char* name, size_t nameSize) {
@@ -250,22 +243,9 @@ void Quelvarin3::ResetMetersLocked() {
   ResetAllMeters();
 }
 
-MatchReadings Quelvarin3::ReadMatchReadings() const {
-  MatchReadings readings;
-  const GatedIntegrator& integrator = mLoudnessMeter.mIntegrator;
-  readings.integratedLoudness = integrator.mLoudness;
-  readings.integratedValid = integrator.mFull != 0 || integrator.mBlockCount > 0;
-  readings.shortTermMaxPower = mLoudnessMeter.mShortTerm.mMaxBlockPower;
-  readings.shortTermValid = mLoudnessMeter.mShortTerm.mHasBlock != 0;
-  readings.rmsMeanPower = mRmsMeter.mMeanPower;
-  readings.rmsMaxBlockPower = mRmsMeter.mMaxBlockPower;
-  ReadSpeechGate(static_cast<const SignalPath&>(*this), readings);
-  return readings;
-}
-
 void Quelvarin3::GainMatch(bool onAudioThread) {
   double newGain = 0.0;
-  if (!ComputeMatchGain(mMeasureMode, ReadMatchReadings(), mTargetLevel, mMatchGain, mMatchMode,
+  if (!ComputeMatchGain(mMeasureMode, ReadMeterReadings(), mTargetLevel, mMatchGain, mMatchMode,
                         &newGain))
     return;
   if (onAudioThread) {

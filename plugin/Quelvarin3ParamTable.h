@@ -3,6 +3,9 @@
 // parameters from this table and the preset tests' plug-in defines its own from it too, so the
 // two cannot drift apart.
 
+#include <string_view>
+
+#include "dsp/MeasureModes.h"
 #include "platform/iplug/IParam.h"
 #include "plugin/Quelvarin3Ids.h"
 
@@ -48,6 +51,16 @@ inline constexpr ParamDefinition kParamDefinitions[kNumParams] = {
      2, {"Off", "On"}},
 };
 // clang-format on
+
+// "Measurement Mode" shows the names of the measurement modes' table, in its order.
+constexpr bool MeasureModeTextsMatchTable() {
+  const ParamDefinition& d = kParamDefinitions[kMeasureMode];
+  if (d.mNumTexts != kNumMeasureModes || d.mMax != kNumMeasureModes - 1) return false;
+  for (int32_t mode = 0; mode < kNumMeasureModes; ++mode)
+    if (std::string_view(d.mTexts[mode]) != kMeasureModes[mode].mName) return false;
+  return true;
+}
+static_assert(MeasureModeTextsMatchTable());
 
 // Defines `param` as its table row says, with `defaultValue` as its default.
 inline void InitParamFromDefinition(iplug::IParam& param, const ParamDefinition& definition,

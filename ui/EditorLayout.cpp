@@ -26,11 +26,6 @@ IText MakeStyle(float size, const IColor& color, EAlign align) {
   return IText(size, color, kBoldFont, align, EVAlign::Middle);
 }
 
-const char* const kModeLabelBitmaps[11] = {
-    "text_EBU_IL.png",  "text_EBU_SL.png",   "text_RMS_IL.png",  "text_RMS_SL.png",
-    "text_DIAL_IL.png", "text_EBU_FS0.png",  "text_EBU_FS1.png", "text_RMS_FS0.png",
-    "text_RMS_FS1.png", "text_DIAL_FS0.png", "text_DIAL_FS1.png"};
-
 }  // namespace
 
 IText ReadoutTextStyle() { return MakeStyle(40.f, IColor(255, 255, 168, 48), EAlign::Far); }
@@ -80,9 +75,11 @@ void Quelvarin3::LayoutEditorControls(IGraphics* ui) {
                           static_cast<float>(guiScale->GetMax()));
 
   attach(new IBBitmapControlKM(0, 0, ui->LoadBitmap("background.png", 1)), kNoTag, nullptr);
-  for (int i = 0; i < 11; ++i)
-    mModeLabelIdx[i] = attach(new IBBitmapControlKM(0, 0, ui->LoadBitmap(kModeLabelBitmaps[i], 1)),
-                              kNoTag, nullptr);
+  for (int32_t slot = 0; slot < kNumModeLabels; ++slot) {
+    const std::string bitmap = std::string(ModeLabelName(slot)) + ".png";
+    mModeLabelIdx[slot] =
+        attach(new IBBitmapControlKM(0, 0, ui->LoadBitmap(bitmap.c_str(), 1)), kNoTag, nullptr);
+  }
 
   attach(new IBPopupMenuKM(11, 69, kMeasureMode, ui->LoadBitmap("targetmode.png", 5), false,
                            nullptr, false, false),

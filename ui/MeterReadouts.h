@@ -11,8 +11,5 @@ iplug::igraphics::IColor ReadoutColor(double difference);
 // level included). text needs room for 32 characters.
 void FormatReadout(double level, double floorDb, char* text, int textSize);
 
-// Level in dB of a linear mean square (20 log10 of its root), floored at -144.
-double PowerToDb(double power);
-
 // The style the layout gives both source readouts.
 iplug::igraphics::IText ReadoutTextStyle();

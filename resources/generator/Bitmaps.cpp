@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dsp/MeasureModes.h"
+
 namespace q3res {
 namespace {
 
@@ -185,26 +187,32 @@ void DrawBackground(cairo_t* cr, const Fonts& f) {
         312, 476, Align::kCenter, 0.2);
 }
 
-// What each mode label overlay says, and where.
+// What each mode label overlay says, and where; the texts come from the measurement modes'
+// table.
 struct OverlayText {
-  const char* mName;
   const char* mModeText;  // above the source loudness readout, or null
   const char* mUnit;      // beside the source loudness and target level, or null
 };
 
-constexpr OverlayText kOverlays[] = {
-    {"text_EBU_IL", "INTEGRATED \xC2\xB7 EBU R128", nullptr},
-    {"text_EBU_SL", "SHORT-TERM MAX \xC2\xB7 EBU R128", nullptr},
-    {"text_RMS_IL", "INTEGRATED \xC2\xB7 RMS", nullptr},
-    {"text_RMS_SL", "SHORT-TERM MAX \xC2\xB7 RMS", nullptr},
-    {"text_DIAL_IL", "DIALOG \xC2\xB7 SPEECH GATED", nullptr},
-    {"text_EBU_FS0", nullptr, "LUFS"},
-    {"text_EBU_FS1", nullptr, "LU"},
-    {"text_RMS_FS0", nullptr, "dBFS"},
-    {"text_RMS_FS1", nullptr, "dB"},
-    {"text_DIAL_FS0", nullptr, "LUFS"},
-    {"text_DIAL_FS1", nullptr, "LU"},
-};
+// The overlay text of a mode label bitmap; false when the name is no mode label.
+bool FindOverlay(const BitmapSpec& spec, OverlayText* overlay) {
+  for (const MeasureMode& mode : kMeasureModes)
+    if (std::strcmp(spec.mName, mode.mLabel) == 0) {
+      *overlay = {mode.mLabelText, nullptr};
+      return true;
+    }
+  for (const ModeGroup& group : kModeGroups) {
+    if (std::strcmp(spec.mName, group.mAbsoluteLabel) == 0) {
+      *overlay = {nullptr, group.mAbsoluteUnit};
+      return true;
+    }
+    if (std::strcmp(spec.mName, group.mRelativeLabel) == 0) {
+      *overlay = {nullptr, group.mRelativeUnit};
+      return true;
+    }
+  }
+  return false;
+}
 
 void DrawOverlay(cairo_t* cr, const OverlayText& o, const Fonts& f) {
   if (o.mModeText) {
@@ -434,11 +442,11 @@ bool DrawBitmapFrame(cairo_t* cr, const BitmapSpec& spec, int frame, const Fonts
     DrawBackground(cr, f);
     return true;
   }
-  for (const OverlayText& o : kOverlays)
-    if (Is(spec, o.mName)) {
-      DrawOverlay(cr, o, f);
-      return true;
-    }
+  OverlayText overlay;
+  if (FindOverlay(spec, &overlay)) {
+    DrawOverlay(cr, overlay, f);
+    return true;
+  }
   if (Is(spec, "targetmode")) {
     ModeMenu(cr, f, w, h, frame);
     return true;

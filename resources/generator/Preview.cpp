@@ -8,6 +8,7 @@
 #include "BitmapTable.h"
 #include "Bitmaps.h"
 #include "Painter.h"
+#include "dsp/MeasureModes.h"
 
 namespace q3res {
 namespace {
@@ -72,10 +73,9 @@ bool DrawBitmap(cairo_t* cr, const std::string& folder, const BitmapSpec& spec, 
 
 bool Compose(const std::string& folder, const Fonts& fonts, const Scene& scene, double scale,
              const std::string& outPath) {
-  static const char* const kModeLabel[] = {"text_EBU_IL", "text_EBU_SL", "text_RMS_IL",
-                                           "text_RMS_SL", "text_DIAL_IL"};
-  static const char* const kGroupLabel[] = {"text_EBU_FS0", "text_EBU_FS0", "text_RMS_FS0",
-                                            "text_RMS_FS0", "text_DIAL_FS0"};
+  const MeasureMode& mode = kMeasureModes[scene.mMode];
+  const char* modeLabel = mode.mLabel;
+  const char* groupLabel = kModeGroups[mode.mGroup].mAbsoluteLabel;
   int w = int(std::lround(kEditorWidth * scale)), h = int(std::lround(kEditorHeight * scale));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(surface);
@@ -83,8 +83,8 @@ bool Compose(const std::string& folder, const Fonts& fonts, const Scene& scene, 
   bool ok = true;
   for (const BitmapSpec& spec : kBitmaps) {
     bool isLabel = std::strncmp(spec.mName, "text_", 5) == 0;
-    if (isLabel && std::strcmp(spec.mName, kModeLabel[scene.mMode]) != 0 &&
-        std::strcmp(spec.mName, kGroupLabel[scene.mMode]) != 0)
+    if (isLabel && std::strcmp(spec.mName, modeLabel) != 0 &&
+        std::strcmp(spec.mName, groupLabel) != 0)
       continue;
     int frame = std::strcmp(spec.mName, "targetmode") == 0 ? scene.mMode : 0;
     auto it = scene.mFrames.find(spec.mName);

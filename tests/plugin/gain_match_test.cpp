@@ -13,8 +13,8 @@ double PowerForRmsDb(double db) { return std::pow(10.0, db / 10.0); }
 // K-weighted mean square whose BS.1770 level is lufs.
 double PowerForLufs(double lufs) { return std::pow(10.0, (lufs + 0.691) / 10.0); }
 
-MatchReadings Integrated(double lufs) {
-  MatchReadings r;
+MeterReadings Integrated(double lufs) {
+  MeterReadings r;
   r.integratedLoudness = lufs;
   r.integratedValid = true;
   return r;
@@ -23,7 +23,7 @@ MatchReadings Integrated(double lufs) {
 struct MatchCase {
   const char* what;
   int mode;
-  MatchReadings readings;
+  MeterReadings readings;
   double target;
   double currentGain;
   int matchMode;
@@ -32,25 +32,25 @@ struct MatchCase {
 };
 
 TEST(GainMatch, TableOfCases) {
-  MatchReadings shortTerm;
+  MeterReadings shortTerm;
   shortTerm.shortTermMaxPower = PowerForLufs(-18.0);
   shortTerm.shortTermValid = true;
-  MatchReadings rmsQuiet;
+  MeterReadings rmsQuiet;
   rmsQuiet.rmsMeanPower = PowerForRmsDb(-143.96);
-  MatchReadings rmsJustAudible;
+  MeterReadings rmsJustAudible;
   rmsJustAudible.rmsMeanPower = PowerForRmsDb(-143.94);
-  MatchReadings rmsMax;
+  MeterReadings rmsMax;
   rmsMax.rmsMaxBlockPower = PowerForRmsDb(-12.0);
-  MatchReadings speech;
+  MeterReadings speech;
   speech.speechPower = PowerForLufs(-30.0);
   speech.speechValid = true;
-  MatchReadings noSpeech;
+  MeterReadings noSpeech;
   noSpeech.speechPower = PowerForLufs(-30.0);
-  MatchReadings noShortTerm;
+  MeterReadings noShortTerm;
   noShortTerm.shortTermMaxPower = PowerForLufs(-18.0);
-  MatchReadings noGatedBlock;
+  MeterReadings noGatedBlock;
   noGatedBlock.integratedLoudness = -141.0;
-  MatchReadings nanLoudness = Integrated(std::numeric_limits<double>::quiet_NaN());
+  MeterReadings nanLoudness = Integrated(std::numeric_limits<double>::quiet_NaN());
 
   const MatchCase cases[] = {
       {"EBU IL relative", kModeEbuIL, Integrated(-20.04), -23.0, 2.0, 0, true, -1.0},
@@ -63,7 +63,7 @@ TEST(GainMatch, TableOfCases) {
       {"EBU SL Max without block", kModeEbuSLMax, noShortTerm, -23.0, 0.0, 0, false, 0.0},
       {"RMS IL -143.96 rounds to the floor", kModeRmsIL, rmsQuiet, -20.0, 0.0, 1, false, 0.0},
       {"RMS IL -143.94 acts", kModeRmsIL, rmsJustAudible, -20.0, 0.0, 1, true, 123.9},
-      {"RMS IL silence", kModeRmsIL, MatchReadings{}, -20.0, 0.0, 1, false, 0.0},
+      {"RMS IL silence", kModeRmsIL, MeterReadings{}, -20.0, 0.0, 1, false, 0.0},
       {"RMS SL Max", kModeRmsSLMax, rmsMax, -20.0, 1.0, 0, true, -7.0},
       {"Dialog", kModeDialog, speech, -27.0, 0.0, 0, true, 3.0},
       {"Dialog without speech block", kModeDialog, noSpeech, -27.0, 0.0, 0, false, 0.0},
