@@ -7,83 +7,34 @@
 
 namespace {
 
-struct HostFragment {
-  const char* fragment;
+struct HostRow {
   EHost host;
+  const char* displayName;
+  const char* fragments[2];  // the second may be null
 };
 
-// Fragments in test order: longer names come before the shorter ones they contain
-// ("vst live" before "live", "wavelab elements" before "wavelab"); the catch-alls last.
-const HostFragment kHostFragments[] = {
-    {"vst live", kHostVstLive},
-    {"reaper", kHostReaper},
-    {"protools", kHostProTools},
-    {"cubase", kHostCubase},
-    {"nuendo", kHostNuendo},
-    {"cakewalk", kHostCakewalk},
-    {"vegas", kHostVegas},
-    {"fruity", kHostFLStudio},
-    {"samplitude", kHostSamplitude},
-    {"live", kHostAbletonLive},
-    {"tracktion", kHostTracktion},
-    {"ntracks", kHostNTracks},
-    {"melodyne", kHostMelodyne},
-    {"vstmanlib", kHostVstScanner},
-    {"aulab", kHostAuLab},
-    {"forte", kHostForte},
-    {"chainer", kHostChainer},
-    {"audition", kHostAudition},
-    {"orion", kHostOrion},
-    {"bias", kHostBias},
-    {"sawstudio", kHostSawStudio},
-    {"logic", kHostLogicPro},
-    {"garageband", kHostGarageband},
-    {"digital", kHostDigitalPerformer},
-    {"audiomulch", kHostAudioMulch},
-    {"presonus", kHostStudioOne},
-    {"vst3plugintesthost", kHostVst3TestHost},
-    {"ardour", kHostArdour},
-    {"renoise", kHostRenoise},
-    {"openmpt", kHostOpenMpt},
-    {"wavelab elements", kHostWavelabElements},
-    {"wavelab", kHostWavelab},
-    {"twistedwave", kHostTwistedWave},
-    {"bitwig studio", kHostBitwigStudio},
-    {"reason", kHostReason},
-    {"gwvst", kHostGoldWave},
-    {"waveform", kHostWaveform},
-    {"audacity", kHostAudacity},
-    {"acoustica", kHostAcoustica},
-    {"plugindoctor", kHostPluginDoctor},
-    {"izotope rx", kHostIzotopeRx},
-    {"savihost", kHostSaviHost},
-    {"blue cat's vst host", kHostBlueCatVstHost},
-    {"blue cat's vst3 host", kHostBlueCatVst3Host},
-    {"sadie", kHostSadie},
-    {"spectralayers", kHostSpectraLayers},
-    {"vsthost", kHostVstHost},
-    {"vst plugin analyser", kHostVstPluginAnalyser},
-    {"wavosaur", kHostWavosaur},
-    {"mixbus32c", kHostMixbus32C},
-    {"kv_elementfx", kHostElement},
-    {"element", kHostElement},
-    {"juce vst host", kHostJuceVstHost},
-    {"komplete kontrol", kHostKompleteKontrol},
-    {"vst3shell", kHostVst3Shell},
-    {"com.uaudio.luna", kHostLunaMac},
-    {"audiogridderserver", kHostAudioGridderServer},
-    {"equalizer apo", kHostEqualizerApo},
-    {"architect", kHostArchitect},
-    {"izotope vst3 host", kHostIzotopeVst3Host},
-    {"cantabile 3", kHostCantabile3},
-    {"plugin buddy", kHostPluginBuddy},
-    {"finalcut", kHostFinalCut},
-    {"dream ii", kHostDaVinciResolve},
-    {"ua vst3 host", kHostLunaWin},
-    {"metaplugin", kHostMetaPlugin},
-    {"standalone", kHostStandalone},
-    {"www", kHostWww},
+const HostRow kHostRows[] = {
+#define Q3_HOST_ROW(name, number, display, ...) {name, display, {__VA_ARGS__}},
+    Q3_HOST_ROWS(Q3_HOST_ROW)
+#undef Q3_HOST_ROW
 };
+
+// Every host number from 1 up has exactly one row.
+constexpr bool HostNumbersUnique() {
+  constexpr int kNumbers[] = {
+#define Q3_HOST_NUMBER(name, number, ...) number,
+      Q3_HOST_ROWS(Q3_HOST_NUMBER)
+#undef Q3_HOST_NUMBER
+  };
+  constexpr int kCount = static_cast<int>(sizeof(kNumbers) / sizeof(kNumbers[0]));
+  for (int number = 1; number <= kCount; ++number) {
+    int rows = 0;
+    for (int n : kNumbers) rows += n == number ? 1 : 0;
+    if (rows != 1) return false;
+  }
+  return true;
+}
+static_assert(HostNumbersUnique(), "host numbers 1..N, one row each");
 
 }  // namespace
 
@@ -96,9 +47,16 @@ EHost LookUpHost(const char* hostName) {
           static_cast<char>(std::tolower(static_cast<unsigned char>(hostName[length])));
   }
   lowered[length] = '\0';
-  for (const auto& row : kHostFragments)
-    if (std::strstr(lowered, row.fragment)) return row.host;
+  for (const HostRow& row : kHostRows)
+    for (const char* fragment : row.fragments)
+      if (fragment && std::strstr(lowered, fragment)) return row.host;
   return kHostUnknown;
+}
+
+const char* HostDisplayName(int host) {
+  for (const HostRow& row : kHostRows)
+    if (row.host == host) return row.displayName;
+  return "Unknown";
 }
 
 // The framework's host identification, with this program's table.

@@ -1,94 +1,19 @@
 #include "ui/AboutBox.h"
 
 #include <cstdio>
-#include <iterator>
 
 #include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IPlugProcessor.h"
 #include "platform/iplug/IPluginBase.h"
+#include "plugin/HostTable.h"
 #include "presets/IMPlugPaths.h"
 
 namespace {
-
-// Display names by host number 1..67, in number order.
-const char* const kHostDisplayNames[] = {"Reaper",
-                                         "Protools",
-                                         "Cubase",
-                                         "Nuendo",
-                                         "Cakewalk",
-                                         "Vegas",
-                                         "FL Studio",
-                                         "Samplitude",
-                                         "Ableton Live",
-                                         "Tracktion",
-                                         "n-Track Studio",
-                                         "Melodyne",
-                                         "Vst-Scanner",
-                                         "Aulab",
-                                         "Forte",
-                                         "Chainer",
-                                         "Audition",
-                                         "Orion",
-                                         "Bias",
-                                         "Sawstudio",
-                                         "Logic Pro",
-                                         "Garageband",
-                                         "Digital Performer",
-                                         "Standalone",
-                                         "Audiomulch",
-                                         "Studio One",
-                                         "Vst3 Test Host",
-                                         "Ardour",
-                                         "Renoise",
-                                         "OpenMPT",
-                                         "Wavelab",
-                                         "Wavelab Elements",
-                                         "TwistedWave",
-                                         "Bitwig Studio",
-                                         "WWW",
-                                         "Reason",
-                                         "GoldWave",
-                                         "Waveform",
-                                         "Audacity",
-                                         "Acoustica",
-                                         "Plugindoctor",
-                                         "Izotope RX",
-                                         "Savihost",
-                                         "Blue Cat's Vst Host",
-                                         "Blue Cat's Vst3 Host",
-                                         "Sadie",
-                                         "SpectraLayers",
-                                         "VSTHost",
-                                         "VST Plugin Analyser",
-                                         "Wavosaur",
-                                         "Mixbus32C",
-                                         "Kushview Element",
-                                         "Juce VST Host",
-                                         "NI Komplete Kontrol",
-                                         "VST3Shell",
-                                         "UAD Luna Mac",
-                                         "AudioGridderServer",
-                                         "VST Live",
-                                         "Equalizer APO",
-                                         "Architect",
-                                         "Izotope VST3 Host",
-                                         "Cantabile 3",
-                                         "Plugin Buddy",
-                                         "FinalCut",
-                                         "DaVinci Resolve",
-                                         "UAD Luna Win",
-                                         "DDMF MetaPlugin"};
-static_assert(std::size(kHostDisplayNames) == 67);
 
 // The drawing back ends of this build, named in the format line.
 constexpr const char* kBackEnds = "(INTEL, CAIRO, X11)";
 
 }  // namespace
-
-const char* HostDisplayName(int host) {
-  if (host < 1 || host > static_cast<int>(std::size(kHostDisplayNames))) return "Unknown";
-  return kHostDisplayNames[host - 1];
-}
 
 const char* AboutBuildDate() { return __DATE__; }
 const char* AboutBuildTime() { return __TIME__; }
@@ -109,7 +34,7 @@ std::string FormatAboutText(const AboutValues& v) {
   append("");
   std::snprintf(line, sizeof line, "Format: %s %s %s", v.apiName, v.archName, kBackEnds);
   append(line);
-  append("Host: ", HostDisplayName(v.host));
+  append("Host: ", v.hostName);
   std::snprintf(line, sizeof line, "Channels: %d-%d (%d-%d)", v.inputsConnected, v.outputsConnected,
                 v.maxInputs, v.maxOutputs);
   append(line);
@@ -145,7 +70,7 @@ void IMPlugPaths::BuildAboutText() {
   values.buildTime = AboutBuildTime();
   values.apiName = "VST3";
   values.archName = "x64";
-  values.host = plugin->GetHost();
+  values.hostName = HostDisplayName(plugin->GetHost());
   values.inputsConnected = processor->NInChansConnected();
   values.outputsConnected = processor->NOutChansConnected();
   values.maxInputs = processor->MaxNChannels(iplug::kInput);

@@ -14,7 +14,7 @@ struct AboutValues {
   const char* buildTime = "";
   const char* apiName = "";   // the plug-in format
   const char* archName = "";  // the processor architecture
-  int host = -1;              // EHost
+  const char* hostName = "";  // the host's display name
   int inputsConnected = 0;
   int outputsConnected = 0;
   int maxInputs = 0;
@@ -23,9 +23,6 @@ struct AboutValues {
   double sampleRate = 0.0;
   int blockSize = 0;
 };
-
-// The host's display name; "Unknown" for an unknown or not yet identified host.
-const char* HostDisplayName(int host);
 
 // The whole text, every line ending with "\n".
 std::string FormatAboutText(const AboutValues& values);

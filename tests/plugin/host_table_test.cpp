@@ -50,4 +50,15 @@ TEST(LookUpHost, NullAndOverlongNames) {
   EXPECT_EQ(LookUpHost((padding + "reaper").c_str()), kHostUnknown);
 }
 
+TEST(HostDisplayName, NamesByHostNumberAndUnknownOutsideTheTable) {
+  struct Case {
+    int host;
+    const char* name;
+  };
+  const Case cases[] = {
+      {1, "Reaper"},           {2, "Protools"}, {28, "Ardour"},  {44, "Blue Cat's Vst Host"},
+      {67, "DDMF MetaPlugin"}, {0, "Unknown"},  {-1, "Unknown"}, {68, "Unknown"}};
+  for (const Case& c : cases) EXPECT_STREQ(HostDisplayName(c.host), c.name) << c.host;
+}
+
 }  // namespace
