@@ -4,6 +4,7 @@
 #include "plugin/Quelvarin3.h"
 
 #include "platform/igraphics/IGraphics.h"
+#include "plugin/EditorLayout.h"
 #include "plugin/HostState.h"
 #include "plugin/HostTable.h"
 #include "plugin/ParseNumberWithK.h"
@@ -12,13 +13,6 @@
 #include "update/UpdateRequests.h"
 
 using iplug::IParam;
-
-namespace {
-
-constexpr int kEditorWidth = 624;
-constexpr int kEditorHeight = 500;
-
-}  // namespace
 
 iplug::Config MakeQuelvarin3Config() {
   iplug::Config config;
@@ -95,8 +89,8 @@ void Quelvarin3::InitPlugControls() {
 iplug::igraphics::IGraphics* Quelvarin3::MakeGraphics() {
   iplug::igraphics::IGraphics* ui = iplug::igraphics::MakeGraphics(
       *this, kEditorWidth, kEditorHeight, 60, static_cast<float>(mGuiScale));
-  ui->SetBundleID("com.Kelmorvast.vst3.Quelvarin3");
-  ui->SetSharedResourcesSubPath("Quelvarin3");
+  ui->SetBundleID(kBundleId);
+  ui->SetSharedResourcesSubPath(kProductName);
   return ui;
 }
 

@@ -1,6 +1,7 @@
 // The idle handler: main-thread work outside any host call, every 20 ms.
 
 #include "platform/igraphics/IGraphics.h"
+#include "plugin/EditorLayout.h"
 #include "plugin/HostTable.h"
 #include "plugin/Quelvarin3.h"
 #include "update/UpdateRequests.h"
@@ -35,7 +36,7 @@ void Quelvarin3::OnIdle() {
     const iplug::igraphics::IPopupMenuControl* menu = ui ? ui->GetPopupMenuControl() : nullptr;
     if (!menu || menu->GetCollapsed()) {
       mGuiResizePending = false;
-      if (ui) ui->Resize(624, 500, static_cast<float>(mGuiScale), true);
+      if (ui) ui->Resize(kEditorWidth, kEditorHeight, static_cast<float>(mGuiScale), true);
     }
   }
 

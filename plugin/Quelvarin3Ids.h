@@ -41,3 +41,23 @@ enum ECtrlTags { kCtrlTagPluginMenu = 1, kCtrlTagPresetMenu = 3, kCtrlTagResetBu
 
 // Action tag of the first menu-only parameter ("Fixed GUI Scale").
 constexpr int kMenuParamTagBase = 27;
+static_assert(kMenuParamTagBase == kActionFixedGuiScale, "the menu parameter is its own action");
+
+// Every action tag, for the check below: an action arrives where a parameter index would, so
+// none may be taken for a parameter.
+inline constexpr int kAllActionTags[] = {kActionAbout,
+                                         kActionCheckForUpdate,
+                                         kActionLoadPreset,
+                                         kActionSavePreset,
+                                         kActionSaveDefaultPreset,
+                                         kActionRescanPresets,
+                                         kActionGuiScaleFromEditor,
+                                         kActionResetGuiScale,
+                                         kActionMinGuiScale,
+                                         kActionFixedGuiScale};
+constexpr bool ActionTagsAboveParams() {
+  for (int tag : kAllActionTags)
+    if (tag <= kNumParams - 1) return false;
+  return true;
+}
+static_assert(ActionTagsAboveParams(), "an action tag lies on a parameter index");

@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr const char* kDataFolderName = "Quelvarin3";
+// The product name, from the identity header through the build.
+constexpr const char* kDataFolderName = Q3_PRODUCT_NAME;
 constexpr const char* kPresetFolderName = "VST3";
 constexpr const char* kIniFileName = "plugin.ini";
 // Owner may write; group and others may only read and enter, so no other local user can

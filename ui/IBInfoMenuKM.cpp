@@ -15,7 +15,8 @@ constexpr int kSeparatorFlag = IPopupMenu::Item::kSeparator;
 constexpr int kCheckedFlag = IPopupMenu::Item::kChecked;
 // Longest path or address handed to the system opener.
 constexpr size_t kMaxOpenPathLength = 4096;
-constexpr const char* kManualFileName = "Quelvarin3 manual.pdf";
+// The product name, from the identity header through the build.
+constexpr const char* kManualFileName = Q3_PRODUCT_NAME " manual.pdf";
 
 IRECT OneFrameAt(float x, float y, const IBitmap& bitmap) {
   return IRECT(x, y, x + static_cast<float>(bitmap.FrameWidth()),

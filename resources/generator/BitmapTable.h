@@ -4,10 +4,12 @@
 
 #include <cstddef>
 
+#include "plugin/EditorLayout.h"
+
 namespace q3res {
 
-inline constexpr int kEditorWidth = 624;
-inline constexpr int kEditorHeight = 500;
+inline constexpr int kEditorWidth = ::kEditorWidth;
+inline constexpr int kEditorHeight = ::kEditorHeight;
 
 // One bitmap: "name.png" at 1x and "name@2x.png" at 2x, frames stacked vertically.
 // mWidth x mHeight is one frame at 1x; (mX, mY) is where the editor shows it, used by the preview.
