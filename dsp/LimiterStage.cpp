@@ -11,23 +11,24 @@ int32_t LimiterWindowLength(int32_t windowMode, int32_t halfWindow, int32_t chan
 {
   switch (windowMode)
   {
-    case 0: return 4 * channels;
-    case 1: return 64 * channels;
-    case 2: return 256 * channels;
-    case 3: return 512 * channels;
+    case kWindow4: return 4 * channels;
+    case kWindow64: return 64 * channels;
+    case kWindow256: return 256 * channels;
+    case kWindow512: return 512 * channels;
     default:
       if (halfWindow > 0)
         return 2 * halfWindow * channels;
       if (smoothingMode)
-        *smoothingMode = 1;
+        *smoothingMode = kSmoothMovingAverage;
       return 2 * channels;
   }
 }
 
-bool LimiterStage::Init(int32_t length, int32_t b, int32_t c, double sampleRate)
+bool LimiterStage::Init(int32_t length, int32_t inputChannels, int32_t outputChannels,
+                        double sampleRate)
 {
-  mDelayLength = std::max(length * c, 0);
-  mWindow = std::min(b, c);
+  mDelayLength = std::max(length * outputChannels, 0);
+  mWindow = std::min(inputChannels, outputChannels);
   mHoldRing = AllocateZeroed<double>(mDelayLength);
   mAvgRingA = AllocateZeroed<double>(mDelayLength / 2);
   mAvgRingB = AllocateZeroed<double>(mDelayLength / 2);
@@ -43,7 +44,7 @@ bool LimiterStage::Init(int32_t length, int32_t b, int32_t c, double sampleRate)
     mDelayLength = 0;
   }
   mSampleRate = sampleRate;
-  mSmoothingMode = 0;
+  mSmoothingMode = kSmoothTwoHalfAverages;
   mOutputCeiling = 1.0;
   mInputGain = 1.0;
   mReleaseCoeff = 1.0;
@@ -156,7 +157,7 @@ void LimiterStage::ComputeGain(double level)
 
   const int32_t half = w / 2;
   double rs;
-  if (mSmoothingMode == 1)
+  if (mSmoothingMode == kSmoothMovingAverage)
   {
     mAvgSum += r;
     mAvgSum -= mAvgRingB[mAvgIndex];
@@ -164,7 +165,7 @@ void LimiterStage::ComputeGain(double level)
     mAvgRingA[mAvgIndex] = r;
     rs = mAvgSum * mInvWindow;
   }
-  else if (mSmoothingMode == 0)
+  else if (mSmoothingMode == kSmoothTwoHalfAverages)
   {
     mAvgSum1 += r;
     mAvgSum1 -= mAvgRingA[mAvgIndex];
@@ -187,7 +188,7 @@ void LimiterStage::ComputeGain(double level)
 
 void LimiterStage::ComputeGainBlock(const double* levels, double* gains, int32_t n)
 {
-  if (!mHoldRing || mSmoothingMode != 1)
+  if (!mHoldRing || mSmoothingMode != kSmoothMovingAverage)
   {
     for (int32_t k = 0; k < n; ++k)
     {

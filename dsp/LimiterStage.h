@@ -5,15 +5,45 @@
 
 #include "dsp/CrossfadeDelayLine.h"
 
+// Release rule of a stage's reduction.
+enum ELimiterReleaseMode : int32_t
+{
+  kReleaseByTime = 0, // by mReleaseMs alone; the only mode the path uses
+};
+
+// How a stage smooths its reduction; any other value: not at all.
+enum ELimiterSmoothing : int32_t
+{
+  kSmoothTwoHalfAverages = 0, // two moving averages over w / 2
+  kSmoothMovingAverage = 1,   // one moving average over w
+};
+
+// The window length w of a stage, for s channels.
+enum ELimiterWindowMode : int32_t
+{
+  kWindow4 = 0,              // 4 s samples
+  kWindow64 = 1,             // 64 s
+  kWindow256 = 2,            // 256 s
+  kWindow512 = 3,            // 512 s
+  kWindowTwiceHalfWindow = 4 // 2 halfWindow s
+};
+
+// Level detection of the limiter.
+enum ELimiterLinkMode : int32_t
+{
+  kLinkSampleMagnitude = 0, // |sample|
+  kLinkTruePeak = 1,        // the true-peak detectors' estimate
+};
+
 // What the limiter is configured with (SignalPath::LimiterSetup gives the
 // path's); each stage takes all but the two detection fields.
 struct LimiterSettings
 {
-  int32_t mReleaseMode = 0;   // 0: release by mReleaseMs alone
-  int32_t mSmoothingMode = 0; // 1: moving average over w, 0: two of w / 2, else none
-  int32_t mWindowMode = 0;    // w = 4, 64, 256, 512 samples for 0 ... 3; 2 mHalfWindow for 4
+  int32_t mReleaseMode = kReleaseByTime;           // ELimiterReleaseMode
+  int32_t mSmoothingMode = kSmoothTwoHalfAverages; // ELimiterSmoothing
+  int32_t mWindowMode = kWindow4;                  // ELimiterWindowMode
   int32_t mHalfWindow = 0;
-  int32_t mLinkMode = 0; // level detection: 1 true peak, 0 sample magnitude
+  int32_t mLinkMode = kLinkSampleMagnitude; // ELimiterLinkMode
   double mInputGainDb = 0.0;
   double mThresholdDb = 0.0;
   double mCeilingDb = 0.0;
@@ -47,13 +77,15 @@ struct LimiterStage
   double mReleaseCoeff = 1.0;
   double mThreshold = 1.0;
   int32_t mWindow = 2;
-  int32_t mSmoothingMode = 0;
-  int32_t mReleaseMode = 0;
+  int32_t mSmoothingMode = kSmoothTwoHalfAverages; // ELimiterSmoothing
+  int32_t mReleaseMode = kReleaseByTime;           // ELimiterReleaseMode
   double mLimitGain = 1.0;
   CrossfadeDelayLine mWindowLine; // audio in front of the gain
   CrossfadeDelayLine mTailLine;   // audio behind the clamp
 
-  bool Init(int32_t length, int32_t b, int32_t c, double sampleRate);
+  // mDelayLength = length * outputChannels; the window starts at the smaller channel count
+  // until Configure sets it. The path passes one channel in and out.
+  bool Init(int32_t length, int32_t inputChannels, int32_t outputChannels, double sampleRate);
   void Configure(const LimiterSettings& settings);
   void Clear();
 

@@ -11,7 +11,7 @@ bool SignalPath::InitDsp()
   mMeasuring = false;
 
   const double ceiling = mCeiling;
-  bool ok = mLimiter.Init(kLimiterLength, 1, 1, mSampleRate);
+  bool ok = mLimiter.Init(kLimiterLength, kLimiterChannels, kLimiterChannels, mSampleRate);
   mLimiter.Configure(LimiterSetup(ceiling));
 
   ok = mRmsMeter.Init(100.0, 600.0, mSampleRate) && ok;
@@ -48,18 +48,18 @@ void SignalPath::ApplyCeiling()
 
 LimiterSettings SignalPath::LimiterSetup(double ceilingDb)
 {
-  return {.mReleaseMode = 0,
-          .mSmoothingMode = 1,
-          .mWindowMode = 4,
+  return {.mReleaseMode = kReleaseByTime,
+          .mSmoothingMode = kSmoothMovingAverage,
+          .mWindowMode = kWindowTwiceHalfWindow,
           .mHalfWindow = kLimiterHalfWindow,
-          .mLinkMode = 1,
+          .mLinkMode = kLinkTruePeak,
           .mInputGainDb = 0.0,
           .mThresholdDb = ceilingDb,
           .mCeilingDb = ceilingDb,
           .mDetectSmoothing = 0.0,
           .mReleaseMs = 0.0,
           .mReleaseShape = 0.0,
-          .mChannels = 1};
+          .mChannels = kLimiterChannels};
 }
 
 void SignalPath::ResetAllMeters()

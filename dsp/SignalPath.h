@@ -29,6 +29,8 @@ struct SignalPath
   // each side of the peak, linked true-peak detection.
   static constexpr int32_t kLimiterLength = 122;
   static constexpr int32_t kLimiterHalfWindow = 61;
+  // Each stage carries one channel.
+  static constexpr int32_t kLimiterChannels = 1;
 
   double mSampleRate = 44100.0;
   Relaxed<int32_t> mMeasureMode{kModeEbuIL};

@@ -5,13 +5,14 @@
 
 #include "dsp/LevelConstants.h"
 
-bool TruePeakLimiter::Init(int32_t length, int32_t b, int32_t c, double sampleRate)
+bool TruePeakLimiter::Init(int32_t length, int32_t inputChannels, int32_t outputChannels,
+                           double sampleRate)
 {
   mSampleRate = sampleRate;
-  mChannels = std::min(b, c);
+  mChannels = std::min(inputChannels, outputChannels);
   bool ok = true;
   for (LimiterStage& stage : mStages)
-    ok = stage.Init(length, b, c, sampleRate) && ok;
+    ok = stage.Init(length, inputChannels, outputChannels, sampleRate) && ok;
   for (int ch = 0; ch < 2; ++ch)
   {
     mInputDetectors[ch].Init(sampleRate);
@@ -40,7 +41,7 @@ void TruePeakLimiter::Configure(const LimiterSettings& settings)
 
 void TruePeakLimiter::UpdateLatency()
 {
-  mLookahead = (mLinkMode == 0 || mLinkMode == 1) ? 5 : 0;
+  mLookahead = (mLinkMode == kLinkSampleMagnitude || mLinkMode == kLinkTruePeak) ? 5 : 0;
   for (CrossfadeDelayLine& line : mLookaheadLines)
     line.SetTargetDelay(std::min(line.mCapacity, mLookahead));
   mLatency = mStages[0].mDelayLength + mLookahead;
@@ -81,7 +82,7 @@ void TruePeakLimiter::Process(bool msMode, bool clampOn, bool metersOn, double l
   // Detect, then smooth: a falling level is taken at once, a rising one is
   // approached with mDetectCoeff (0 here: at once as well).
   double dL, dR;
-  if (mLinkMode == 0)
+  if (mLinkMode == kLinkSampleMagnitude)
   {
     dL = std::fabs(left);
     dR = std::fabs(right);
@@ -142,7 +143,7 @@ void TruePeakLimiter::Process(bool msMode, bool clampOn, bool metersOn, double l
       mR = (mOutL - mOutR) / 2.0;
     }
     double pL, pR;
-    if (mLinkMode == 0)
+    if (mLinkMode == kLinkSampleMagnitude)
     {
       pL = std::fabs(mL);
       pR = std::fabs(mR);
@@ -160,7 +161,7 @@ void TruePeakLimiter::Process(bool msMode, bool clampOn, bool metersOn, double l
 void TruePeakLimiter::ProcessBlock(const double* inL, const double* inR, double* outL, double* outR,
                                    int32_t n)
 {
-  if (mLinkMode != 1)
+  if (mLinkMode != kLinkTruePeak)
   {
     for (int32_t i = 0; i < n; ++i)
     {

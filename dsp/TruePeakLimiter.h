@@ -29,7 +29,7 @@ struct TruePeakLimiter
   Ballistics mTruePeakMeters[2];
   int32_t mLookahead = 6;
   CrossfadeDelayLine mLookaheadLines[2];
-  int32_t mLinkMode = 1;
+  int32_t mLinkMode = kLinkTruePeak; // ELimiterLinkMode
   double mDetectCoeff = 0.0;
   double mDetectSmoothing = 0.0;
   int32_t mWindow = 2;
@@ -45,7 +45,8 @@ struct TruePeakLimiter
   // changes: the latency step reads it on the other thread without the lock.
   Relaxed<int32_t> mLatency{0};
 
-  bool Init(int32_t length, int32_t b, int32_t c, double sampleRate);
+  // Both stages with (length, inputChannels, outputChannels); mChannels is the smaller count.
+  bool Init(int32_t length, int32_t inputChannels, int32_t outputChannels, double sampleRate);
   void Configure(const LimiterSettings& settings);
   void UpdateLatency();
   void Reset();
