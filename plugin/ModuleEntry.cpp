@@ -46,14 +46,7 @@ PClassInfo2 MakeClassInfo(const FUID& cid, const char* category) {
 class IPlugVST3_Compatibility : public FObject, public IPluginCompatibility {
  public:
   tresult queryInterface(const TUID iid, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    if (IIDEqual(iid, IPluginCompatibility::iid) || IIDEqual(iid, FUnknown::iid)) {
-      addRef();
-      *obj = static_cast<IPluginCompatibility*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return QuerySingleInterface<IPluginCompatibility>(this, iid, obj);
   }
   Q3_REFCOUNT_METHODS
   tresult getCompatibilityJSON(IBStream* stream) override { return WriteCompatibilityJSON(stream); }

@@ -17,14 +17,7 @@ class IdleTimer::Handler : public FObject, public Linux::ITimerHandler {
   void Detach() { mOwner.store(nullptr); }
 
   tresult queryInterface(const TUID iid, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, Linux::ITimerHandler::iid)) {
-      addRef();
-      *obj = static_cast<Linux::ITimerHandler*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return QuerySingleInterface<Linux::ITimerHandler>(this, iid, obj);
   }
   Q3_REFCOUNT_METHODS
 

@@ -57,11 +57,7 @@ class IPlugVST3::View : public FObject,
 
   tresult queryInterface(const TUID iid, void** obj) override {
     if (!obj) return kInvalidArgument;
-    if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, IPlugView::iid)) {
-      addRef();
-      *obj = static_cast<IPlugView*>(this);
-      return kResultOk;
-    }
+    if (QueryAsMain<IPlugView>(this, iid, obj)) return kResultOk;
     if (QueryAs<IPlugViewContentScaleSupport>(this, iid, obj)) return kResultOk;
     if (QueryAs<igraphics::IEditorInspector>(this, iid, obj)) return kResultOk;
     *obj = nullptr;
@@ -250,14 +246,7 @@ class IPlugVST3::View : public FObject,
     explicit EventHandler(View* owner) : mOwner(owner) {}
     void Detach() { mOwner.store(nullptr); }
     tresult queryInterface(const TUID iid, void** obj) override {
-      if (!obj) return kInvalidArgument;
-      if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, Linux::IEventHandler::iid)) {
-        addRef();
-        *obj = static_cast<Linux::IEventHandler*>(this);
-        return kResultOk;
-      }
-      *obj = nullptr;
-      return kNoInterface;
+      return QuerySingleInterface<Linux::IEventHandler>(this, iid, obj);
     }
     Q3_REFCOUNT_METHODS
     void onFDIsSet(Linux::FileDescriptor) override {

@@ -51,6 +51,25 @@ bool QueryAs(Self* self, const TUID iid, void** obj) {
   return true;
 }
 
+// QueryAs for the object's main interface I, which also answers for FUnknown.
+template <class I, class Self>
+bool QueryAsMain(Self* self, const TUID iid, void** obj) {
+  if (!IIDEqual(iid, FUnknown::iid)) return QueryAs<I>(self, iid, obj);
+  I* asInterface = self;
+  asInterface->addRef();
+  *obj = asInterface;
+  return true;
+}
+
+// The whole queryInterface of an object that offers one interface I (and FUnknown).
+template <class I, class Self>
+tresult QuerySingleInterface(Self* self, const TUID iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  if (QueryAsMain<I>(self, iid, obj)) return kResultOk;
+  *obj = nullptr;
+  return kNoInterface;
+}
+
 }  // namespace Steinberg
 
 // addRef/release of a class that derives from FObject and one or more interfaces.

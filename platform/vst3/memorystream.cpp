@@ -9,11 +9,7 @@ namespace Steinberg {
 
 tresult MemoryStream::queryInterface(const TUID iid, void** obj) {
   if (!obj) return kInvalidArgument;
-  if (IIDEqual(iid, FUnknown::iid) || IIDEqual(iid, IBStream::iid)) {
-    addRef();
-    *obj = static_cast<IBStream*>(this);
-    return kResultOk;
-  }
+  if (QueryAsMain<IBStream>(this, iid, obj)) return kResultOk;
   if (QueryAs<ISizeableStream>(this, iid, obj)) return kResultOk;
   *obj = nullptr;
   return kNoInterface;

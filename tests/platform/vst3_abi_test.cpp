@@ -210,4 +210,41 @@ TEST(Vst3MemoryStream, ReadsWritesSeeksAndRefusesBadArguments) {
   stream->release();
 }
 
+// An object with one interface answers for it and for FUnknown with a new reference, and for
+// nothing else.
+class OneInterface : public FObject, public Linux::ITimerHandler {
+ public:
+  tresult queryInterface(const TUID iid, void** obj) override {
+    return QuerySingleInterface<Linux::ITimerHandler>(this, iid, obj);
+  }
+  Q3_REFCOUNT_METHODS
+  void onTimer() override {}
+};
+
+TEST(QuerySingleInterface, AnswersItsInterfaceAndFUnknownOnly) {
+  struct Case {
+    const int8* iid;
+    tresult result;
+  };
+  const Case cases[] = {{Linux::ITimerHandler::iid, kResultOk},
+                        {FUnknown::iid, kResultOk},
+                        {Linux::IEventHandler::iid, kNoInterface},
+                        {IBStream::iid, kNoInterface}};
+  auto* object = new OneInterface;
+  for (const Case& c : cases) {
+    void* obj = reinterpret_cast<void*>(1);
+    EXPECT_EQ(object->queryInterface(c.iid, &obj), c.result);
+    if (c.result == kResultOk) {
+      EXPECT_EQ(obj, static_cast<Linux::ITimerHandler*>(object));
+      EXPECT_EQ(object->RefCount(), 2u);
+      object->release();
+    } else {
+      EXPECT_EQ(obj, nullptr);
+      EXPECT_EQ(object->RefCount(), 1u);
+    }
+  }
+  EXPECT_EQ(object->queryInterface(FUnknown::iid, nullptr), kInvalidArgument);
+  object->release();
+}
+
 }  // namespace
