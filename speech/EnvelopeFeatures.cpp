@@ -241,6 +241,29 @@ float EnergyModulationFeature::Compute(EnergyModulationFeature* state)
   return smoothed[0] != 0.0f ? peak / smoothed[0] : 0.0f;
 }
 
+// --- ZeroCrossingRing ---
+
+void ZeroCrossingRing::Clear()
+{
+  for (float& crossings : mCrossings)
+    crossings = 0.0f;
+  mCrossingIndex = 0;
+  mSignState = 0;
+}
+
+void ZeroCrossingRing::AddSubFrame(const float* samples)
+{
+  mCrossings[mCrossingIndex] = CountZeroCrossings(samples, &mSignState);
+  mCrossingIndex = (mCrossingIndex + 1) & kRingMask;
+}
+
+void ZeroCrossingRing::AddCount(float count, int32_t signStateAfter)
+{
+  mCrossings[mCrossingIndex] = count;
+  mCrossingIndex = (mCrossingIndex + 1) & kRingMask;
+  mSignState = signStateAfter;
+}
+
 // --- ZeroCrossingMedianFeature ---
 
 int32_t ZeroCrossingMedianFeature::GetStateSize()
@@ -250,18 +273,14 @@ int32_t ZeroCrossingMedianFeature::GetStateSize()
 
 int ZeroCrossingMedianFeature::Reset(ZeroCrossingMedianFeature* state)
 {
-  for (float& crossings : state->mCrossings)
-    crossings = 0.0f;
-  state->mCrossingIndex = 0;
-  state->mSignState = 0;
+  state->Clear();
   return 0;
 }
 
 int ZeroCrossingMedianFeature::Process(ZeroCrossingMedianFeature* state, const float* x,
                                        int32_t /*count*/)
 {
-  state->mCrossings[state->mCrossingIndex] = CountZeroCrossings(x, &state->mSignState);
-  state->mCrossingIndex = (state->mCrossingIndex + 1) & kRingMask;
+  state->AddSubFrame(x);
   return 0;
 }
 
@@ -307,18 +326,14 @@ int32_t ZeroCrossingSkewFeature::GetStateSize()
 
 int ZeroCrossingSkewFeature::Reset(ZeroCrossingSkewFeature* state)
 {
-  for (float& crossings : state->mCrossings)
-    crossings = 0.0f;
-  state->mCrossingIndex = 0;
-  state->mSignState = 0;
+  state->Clear();
   return 0;
 }
 
 int ZeroCrossingSkewFeature::Process(ZeroCrossingSkewFeature* state, const float* x,
                                      int32_t /*count*/)
 {
-  state->mCrossings[state->mCrossingIndex] = CountZeroCrossings(x, &state->mSignState);
-  state->mCrossingIndex = (state->mCrossingIndex + 1) & kRingMask;
+  state->AddSubFrame(x);
   return 0;
 }
 
@@ -415,15 +430,8 @@ void ProcessEnvelopeFrame(EnergyPeriodicityFeature* periodicity,
     const float* x = frame + q * kSubFrame;
     ZeroCrossingMedianFeature::Process(zcMedian, x, kSubFrame);
     if (shareCrossings)
-    {
-      zcSkew->mCrossings[zcSkew->mCrossingIndex] =
-          zcMedian->mCrossings[(zcMedian->mCrossingIndex - 1) & kRingMask];
-      zcSkew->mCrossingIndex = (zcSkew->mCrossingIndex + 1) & kRingMask;
-      zcSkew->mSignState = zcMedian->mSignState;
-    }
+      zcSkew->AddCount(zcMedian->LatestCount(), zcMedian->mSignState);
     else
-    {
       ZeroCrossingSkewFeature::Process(zcSkew, x, kSubFrame);
-    }
   }
 }

@@ -54,12 +54,26 @@ struct EnergyModulationFeature
 };
 static_assert(sizeof(EnergyModulationFeature) == 3588);
 
-// Median zero-crossing count relative to the mean count.
-struct ZeroCrossingMedianFeature
+// The ring both zero-crossing modules keep, each a counting state of its own.
+struct ZeroCrossingRing
 {
-  float mCrossings[128]; // ring of zero-crossing counts
-  int32_t mCrossingIndex;
-  int32_t mSignState; // 1 while the last signed sample was negative
+  float mCrossings[128];  // ring of zero-crossing counts
+  int32_t mCrossingIndex; // next ring position
+  int32_t mSignState;     // 1 while the last signed sample was negative
+
+  // Zeroes the ring, the index and the sign state.
+  void Clear();
+  // Counts the crossings of one 256-sample sub-frame and stores the count.
+  void AddSubFrame(const float* samples);
+  // Stores a count another ring took from the same samples and sign state.
+  void AddCount(float count, int32_t signStateAfter);
+  float LatestCount() const { return mCrossings[(mCrossingIndex - 1) & 127]; }
+};
+static_assert(sizeof(ZeroCrossingRing) == 520);
+
+// Median zero-crossing count relative to the mean count.
+struct ZeroCrossingMedianFeature : ZeroCrossingRing
+{
   float mSorted[128]; // work array for the median
 
   static int32_t GetStateSize();
@@ -70,12 +84,8 @@ struct ZeroCrossingMedianFeature
 static_assert(sizeof(ZeroCrossingMedianFeature) == 1032);
 
 // Skewness of the zero-crossing counts.
-struct ZeroCrossingSkewFeature
+struct ZeroCrossingSkewFeature : ZeroCrossingRing
 {
-  float mCrossings[128];
-  int32_t mCrossingIndex;
-  int32_t mSignState;
-
   static int32_t GetStateSize();
   static int Reset(ZeroCrossingSkewFeature* state);
   static int Process(ZeroCrossingSkewFeature* state, const float* samples, int32_t count);
