@@ -174,26 +174,7 @@ struct WindowCursor
   // True at a completed block, whose mean is then mBlockMean.
   bool Add(double p)
   {
-    mSum += p;
-    mLeaving = mBuffer[mPos];
-    mBuffer[mPos] = p;
-    if (++mPos == mLength)
-    {
-      mPos = 0;
-      mFull = 1;
-    }
-    mBlockReady = 0;
-    if (++mCount == mHop)
-    {
-      mCount = 0;
-      mBlockReady = 1;
-    }
-    if (mFull)
-    {
-      const double d = mSum - mLeaving;
-      mSum = d > 0.0 ? d : 0.0;
-    }
-    const bool block = mBlockReady != 0;
+    const bool block = SlideHopWindow(*this, p);
     if (block)
     {
       const double m = mSum / mLength;

@@ -5,6 +5,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/LevelConstants.h"
+#include "dsp/MeanSquareRing.h"
 #include "dsp/Relaxed.h"
 
 // Sliding mean over per-sample powers that marks a block every mHop samples.
@@ -54,27 +55,7 @@ private:
   {
     if (!mBuffer)
       return false;
-    mSum += p;
-    mLeaving = mBuffer[mPos];
-    mBuffer[mPos] = p;
-    if (++mPos == mLength)
-    {
-      mPos = 0;
-      mFull = 1;
-    }
-    mBlockReady = 0;
-    if (++mCount == mHop)
-    {
-      mCount = 0;
-      mBlockReady = 1;
-    }
-    if (mFull)
-    {
-      // Written so that a NaN difference also lands on 0.
-      const double d = mSum - mLeaving;
-      mSum = d > 0.0 ? d : 0.0;
-    }
-    if (mBlockReady)
+    if (SlideHopWindow(*this, p))
     {
       const double m = mSum / mLength;
       mBlockMean = m;

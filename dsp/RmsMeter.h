@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/MeanSquareRing.h"
 #include "dsp/Relaxed.h"
 
 // Unweighted mean-square meter: the plain mean of every power since the last
@@ -41,18 +42,10 @@ struct RmsMeter
     if (mLength < 1)
       return;
     const int32_t n = mLength;
-    mSum += x;
-    mLeaving = mBuffer[mPos];
-    mBuffer[mPos] = x;
+    const bool wrapped = PushPower(*this, x);
     mTotalPower += x;
     ++mSampleCount;
     ++mCount;
-    bool wrapped = false;
-    if (++mPos == n)
-    {
-      mPos = 0;
-      wrapped = true;
-    }
     bool checkBlock = mFull != 0;
     if (!mFull)
     {
@@ -69,8 +62,7 @@ struct RmsMeter
     if (checkBlock)
     {
       mBlockReady = 0;
-      const double d = mSum - mLeaving;
-      mSum = d > 0.0 ? d : 0.0; // a NaN difference lands on 0 as well
+      DropLeaving(*this);
       if (static_cast<double>(mCount) > (1.0 - mOverlap) * n)
       {
         mBlockMean = mSum / n;
