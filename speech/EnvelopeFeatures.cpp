@@ -266,24 +266,6 @@ void ZeroCrossingRing::AddCount(float count, int32_t signStateAfter)
 
 // --- ZeroCrossingMedianFeature ---
 
-int32_t ZeroCrossingMedianFeature::GetStateSize()
-{
-  return static_cast<int32_t>(sizeof(ZeroCrossingMedianFeature));
-}
-
-int ZeroCrossingMedianFeature::Reset(ZeroCrossingMedianFeature* state)
-{
-  state->Clear();
-  return 0;
-}
-
-int ZeroCrossingMedianFeature::Process(ZeroCrossingMedianFeature* state, const float* x,
-                                       int32_t /*count*/)
-{
-  state->AddSubFrame(x);
-  return 0;
-}
-
 float ZeroCrossingMedianFeature::Compute(ZeroCrossingMedianFeature* state)
 {
   float sum = 0.0f;
@@ -318,24 +300,6 @@ float ZeroCrossingMedianFeature::Compute(ZeroCrossingMedianFeature* state)
 }
 
 // --- ZeroCrossingSkewFeature ---
-
-int32_t ZeroCrossingSkewFeature::GetStateSize()
-{
-  return static_cast<int32_t>(sizeof(ZeroCrossingSkewFeature));
-}
-
-int ZeroCrossingSkewFeature::Reset(ZeroCrossingSkewFeature* state)
-{
-  state->Clear();
-  return 0;
-}
-
-int ZeroCrossingSkewFeature::Process(ZeroCrossingSkewFeature* state, const float* x,
-                                     int32_t /*count*/)
-{
-  state->AddSubFrame(x);
-  return 0;
-}
 
 float ZeroCrossingSkewFeature::Compute(ZeroCrossingSkewFeature* state)
 {

@@ -71,24 +71,35 @@ struct ZeroCrossingRing
 };
 static_assert(sizeof(ZeroCrossingRing) == 520);
 
+// The entry points both zero-crossing modules share; each adds its own Compute.
+template <class Feature>
+struct ZeroCrossingModule : ZeroCrossingRing
+{
+  static int32_t GetStateSize() { return static_cast<int32_t>(sizeof(Feature)); }
+  static int Reset(Feature* state)
+  {
+    state->Clear();
+    return 0;
+  }
+  static int Process(Feature* state, const float* samples, int32_t /*count*/)
+  {
+    state->AddSubFrame(samples);
+    return 0;
+  }
+};
+
 // Median zero-crossing count relative to the mean count.
-struct ZeroCrossingMedianFeature : ZeroCrossingRing
+struct ZeroCrossingMedianFeature : ZeroCrossingModule<ZeroCrossingMedianFeature>
 {
   float mSorted[128]; // work array for the median
 
-  static int32_t GetStateSize();
-  static int Reset(ZeroCrossingMedianFeature* state);
-  static int Process(ZeroCrossingMedianFeature* state, const float* samples, int32_t count);
   static float Compute(ZeroCrossingMedianFeature* state);
 };
 static_assert(sizeof(ZeroCrossingMedianFeature) == 1032);
 
 // Skewness of the zero-crossing counts.
-struct ZeroCrossingSkewFeature : ZeroCrossingRing
+struct ZeroCrossingSkewFeature : ZeroCrossingModule<ZeroCrossingSkewFeature>
 {
-  static int32_t GetStateSize();
-  static int Reset(ZeroCrossingSkewFeature* state);
-  static int Process(ZeroCrossingSkewFeature* state, const float* samples, int32_t count);
   static float Compute(ZeroCrossingSkewFeature* state);
 };
 static_assert(sizeof(ZeroCrossingSkewFeature) == 520);
