@@ -22,16 +22,7 @@ bool LoudnessWindow::Init(double windowMs, double overlap, double sampleRate)
 
 void LoudnessWindow::Reset()
 {
-  if (mBuffer)
-    std::fill(mBuffer.get(), mBuffer.get() + mLength, 0.0);
-  mPos = 0;
-  mSum = 0.0;
-  mLeaving = 0.0;
-  mBlockMean = 0.0;
-  mMaxBlockPower = 0.0;
-  mCount = 0;
-  mFull = 0;
-  mBlockReady = 0;
+  ClearRing(mLength);
   mHasBlock = 0;
 }
 

@@ -11,21 +11,11 @@
 // Sliding mean over per-sample powers that marks a block every mHop samples.
 // Until the ring is full its mean is the power received so far over the full
 // length, so a measurement starts at the first sample.
-struct LoudnessWindow
+struct LoudnessWindow : MeanSquareRing
 {
-  std::unique_ptr<double[]> mBuffer;
   double mWindowMs = 0.0;
-  int32_t mLength = 0;
   double mOverlap = 0.0;
-  int32_t mPos = 0;
-  double mSum = 0.0;
-  double mLeaving = 0.0;
-  double mBlockMean = 0.0;
-  Relaxed<double> mMaxBlockPower; // read by the readouts
-  int32_t mFull = 0;
-  int32_t mBlockReady = 0;
   Relaxed<int32_t> mHasBlock; // read by the readouts
-  int32_t mCount = 0;
   int32_t mHop = 0;
 
   // Length int(windowMs / 1000 * fs), hop int(length * (1 - overlap)).

@@ -4,6 +4,42 @@
 // powers and their running sum. The steps are templates over the state they run on, so a
 // window's own fields and a copy of them held in locals for a stretch run the same code.
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "dsp/Relaxed.h"
+
+// The fields both windows keep.
+struct MeanSquareRing
+{
+  std::unique_ptr<double[]> mBuffer; // the last mLength powers
+  int32_t mLength = 0;
+  int32_t mPos = 0; // next ring position, also the oldest power
+  double mSum = 0.0;
+  double mLeaving = 0.0; // the power the latest push replaced
+  double mBlockMean = 0.0;
+  Relaxed<double> mMaxBlockPower; // read by the readouts
+  int32_t mFull = 0;
+  int32_t mBlockReady = 0;
+  int32_t mCount = 0; // samples since the last block
+
+  // Zeroes the first bufferSize powers and the ring's state.
+  void ClearRing(int32_t bufferSize)
+  {
+    if (mBuffer)
+      std::fill(mBuffer.get(), mBuffer.get() + bufferSize, 0.0);
+    mPos = 0;
+    mSum = 0.0;
+    mLeaving = 0.0;
+    mBlockMean = 0.0;
+    mMaxBlockPower = 0.0;
+    mCount = 0;
+    mFull = 0;
+    mBlockReady = 0;
+  }
+};
+
 // Puts power p in place of the oldest one and adds it to the sum (the oldest goes out of the
 // sum only once the ring is full: DropLeaving). True when the position wraps.
 template <class Ring>

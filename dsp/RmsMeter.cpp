@@ -44,16 +44,7 @@ void RmsMeter::SetWindowMs(double ms)
 
 void RmsMeter::Reset()
 {
-  if (mBuffer)
-    std::fill(mBuffer.get(), mBuffer.get() + mCapacity, 0.0);
-  mPos = 0;
-  mFull = 0;
-  mBlockReady = 0;
-  mCount = 0;
-  mSum = 0.0;
-  mLeaving = 0.0;
-  mBlockMean = 0.0;
-  mMaxBlockPower = 0.0;
+  ClearRing(mCapacity);
   mTotalPower = 0.0;
   mSampleCount = 0;
   mMeanPower = 0.0;

@@ -8,19 +8,10 @@
 
 // Unweighted mean-square meter: the plain mean of every power since the last
 // reset ("RMS IL") and the largest mean over a sliding window ("RMS SL Max").
-struct RmsMeter
+struct RmsMeter : MeanSquareRing
 {
   double mSampleRate = 0.0;
-  std::unique_ptr<double[]> mBuffer;
-  int32_t mCapacity = 0;
-  int32_t mPos = 0;
-  int32_t mFull = 0;
-  int32_t mBlockReady = 0;
-  int32_t mCount = 0;
-  double mSum = 0.0;
-  double mLeaving = 0.0;
-  double mBlockMean = 0.0;
-  Relaxed<double> mMaxBlockPower; // read by the readouts
+  int32_t mCapacity = 0; // the ring's size; mLength is the window's
   double mTotalPower = 0.0;
   // 64-bit: a 32-bit count overflows after 12.4 hours at 48 kHz.
   int64_t mSampleCount = 0;
@@ -28,7 +19,6 @@ struct RmsMeter
   double mMinWindowMs = 0.0;
   double mMaxWindowMs = 0.0;
   double mWindowMs = 0.0;
-  int32_t mLength = 0;
   double mOverlap = 0.75;
 
   // Sizes the ring for the longest window; the window starts at the shortest.
