@@ -45,7 +45,7 @@ struct Biquad
   double mK = 0.0;
   double mK2 = 0.0;
   double mA0 = 1.0;
-  double mA0Norm = 1.0; // leading denominator after normalisation, always 1
+  double mA0Norm = 1.0; // leading denominator after normalisation: 1.0, so Process skips it
   double mA1 = 0.0, mA2 = 0.0;
   double mB0 = 1.0, mB1 = 0.0, mB2 = 0.0;
 
@@ -83,8 +83,8 @@ struct Biquad
   }
 
   // The 1e-25 added to input and output keeps the recursion out of
-  // denormals on silence. mA0Norm is 1.0, so the division by it is left out
-  // (it would not change a bit).
+  // denormals on silence. The output is not divided by mA0Norm: a division
+  // by 1.0 would not change a bit.
   // Reference for StereoBiquad: tests LoudnessMeterState.BlockProcessingEqualsSampleBySample.
   double Process(double x)
   {

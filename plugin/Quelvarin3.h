@@ -1,6 +1,11 @@
 #pragma once
 // The plug-in object: one instance per insert slot. It joins the framework's VST3 wrapper, the
 // signal path with its engines, presets and settings, and the online version check.
+//
+// Names in plugin/: the mix-ins begin with I like the framework's classes; Ext marks an extension
+// of the framework's wrapper, IExtPDCHandler the one for PDC (plug-in delay compensation: the
+// latency the host must learn). The affixes of the editor's and the presets' classes are told in
+// ui/IControlsKM.h and presets/IMPlugPaths.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -97,7 +102,7 @@ class Quelvarin3 : public Quelvarin3VST3,
 
  private:
   void InitParams();
-  int InitPresets();
+  void InitPresets();
   void InitPlugControls();
   iplug::igraphics::IGraphics* MakeGraphics();
   void ReportLatency(int32_t latency) { IExtPDCHandler::ReportLatency(*this, latency); }

@@ -1,6 +1,10 @@
 #pragma once
 // Mix-in of the plug-in object: its data folders and settings file, and the state of the
 // last online version check.
+//
+// Names in presets/: I begins each mix-in of the plug-in object, as the framework's classes
+// begin (IXMLPreset, IXMLParameters); IMPlugPaths is the mix-in (I) of the plug-in (mPlug,
+// MPlug) that keeps its paths.
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 
 using namespace presets_detail;
 
-// kind 2: written as an integer, 4: a real value.
+// Columns: name, paramIdx, kind, format (see PresetParamEntry: only paramIdx is read).
 const PresetParamEntry PresetParamTable[] = {
     {"kMeasureMode", 2, 2, "%d"},
     {"kTargetLevel", 6, 4, "%.1lf"},

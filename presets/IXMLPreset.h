@@ -11,12 +11,14 @@
 
 class TiXmlDocument;
 
-// One row of a preset parameter table. Only paramIdx is used; the other columns describe it.
+// One row of a preset parameter table. Only paramIdx is read; the other three columns are a
+// description for the reader of the table, which no code uses (every value is written and read
+// by its parameter's own type).
 struct PresetParamEntry {
   const char* name;  // the parameter's enumerator name
   int paramIdx;      // -1 ends the table; -2 in the first row: every parameter with mInPresetFilter
-  int kind;          // 2: written as an integer, 4: a real value
-  const char* format;  // printf format of the value
+  int kind;          // 2: an integer parameter, 4: a real one
+  const char* format;  // how such a value prints
 };
 
 constexpr int kPresetTableEnd = -1;

@@ -1,5 +1,10 @@
 #pragma once
 // The editor's small control classes: each changes a few of the framework's operations.
+//
+// Names in ui/: the prefix says how a control draws, as the framework's own controls do: IB with
+// bitmaps, IV with vector shapes (or, for IVParameterControlHiddenKM, not at all). The suffix KM
+// marks the program's own class, derived from or standing in for the framework's control of the
+// same name without it (IBSwitchControlKM for IBSwitchControl).
 
 #include "platform/igraphics/IControl.h"
 #include "platform/igraphics/IGraphics.h"

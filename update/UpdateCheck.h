@@ -12,7 +12,7 @@ enum UpdateCheckResult {
   kUpdateUnknown = -1,            // no libcurl handle could be created
   kUpdateServiceUnavailable = 0,  // the transfer failed, timed out or was cut off
   kUpdateProductNotFound = 1,     // the reply does not begin with a version major.minor.patch
-  kUpdateVersionError = 2,        // kept for its message; no path produces it
+  kUpdateVersionError = 2,        // the running version itself is no version number
   kUpdateUpToDate = 3,
   kUpdateAvailable = 4,
   kUpdateOlderAvailable = 5
