@@ -94,17 +94,14 @@ void Quelvarin3::InitParams() {
   mMenuParams.Add(fixedGuiScale);
 }
 
-int Quelvarin3::InitPresets() {
+void Quelvarin3::InitPresets() {
   FillPresetFromNamedParamsXml(*this, mPresetLists.mScratchPreset, "Init", {});
   MakePresetFromNamedParamsXml(*this, mPresetLists, "Init", {});
   if (mPresetLists.mAppendNewPresets) CopyPresetToSlot(*this, mPresetLists.mScratchPreset, 0);
-  int made = 1;
   for (const FactoryPreset& preset : kFactoryPresets) {
     MakePresetFromNamedParamsXml(*this, mPresetLists, preset.name,
                                  {{kMeasureMode, static_cast<double>(preset.measureMode)},
                                   {kTargetLevel, preset.targetLevel},
                                   {kCeiling, preset.ceiling}});
-    ++made;
   }
-  return made;
 }

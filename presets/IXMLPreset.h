@@ -61,13 +61,6 @@ class IXMLPreset {
   // outName. True when the whole document passed.
   bool LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path, WDL_String& outName,
                          EPresetLoadMode mode) const;
-  bool LoadPresetXmlFile(iplug::IPluginBase& plugin, const char* path, WDL_String& outName,
-                         bool defaultLoad, bool validateOnly) const {
-    return LoadPresetXmlFile(plugin, path, outName,
-                             defaultLoad    ? EPresetLoadMode::kDefaultLoad
-                             : validateOnly ? EPresetLoadMode::kValidateOnly
-                                            : EPresetLoadMode::kApply);
-  }
 
   // Reads the file into values (one entry per parameter index) exactly as written, without
   // changing a parameter. With filter (and mParamTableEnabled) only table parameters are taken.

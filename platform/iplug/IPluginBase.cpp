@@ -1,7 +1,6 @@
 #include "platform/iplug/IPluginBase.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace iplug {
 
@@ -86,12 +85,6 @@ bool IPluginBase::RestorePreset(int index) {
     OnRestoreState();
   }
   return restored;
-}
-
-bool IPluginBase::RestorePreset(const char* name) {
-  for (int i = 0; name && i < NPresets(); ++i)
-    if (std::strcmp(GetPresetName(i), name) == 0) return RestorePreset(i);
-  return false;
 }
 
 void IPluginBase::OnParamReset(EParamSource source) {

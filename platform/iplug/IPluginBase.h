@@ -57,7 +57,6 @@ class IPluginBase : public IGEditorDelegate {
   void ModifyCurrentPreset(const char* name = nullptr);
   // Applies a slot through UnserializeState; an uninitialised slot takes the current state instead.
   bool RestorePreset(int index);
-  bool RestorePreset(const char* name);
   // Reports a preset change to the host; the format wrapper overrides it.
   virtual void InformHostOfPresetChange() {}
 

@@ -96,7 +96,8 @@ TEST(PresetFile, LoadAppliesEverythingThenNamesAndReportsTheSlot) {
   plugin.InitPresets();
   plugin.SetValue(kTargetLevel, -10.0);
   WDL_String name;
-  ASSERT_TRUE(plugin.LoadPresetXmlFile(plugin, (dir / "f.kzs").c_str(), name, false, false));
+  ASSERT_TRUE(
+      plugin.LoadPresetXmlFile(plugin, (dir / "f.kzs").c_str(), name, EPresetLoadMode::kApply));
   EXPECT_STREQ(name.Get(), "Loud");
   EXPECT_EQ(plugin.Value(kMatchGain), 3.3);
   EXPECT_EQ(plugin.Value(kMono), 1.0);
