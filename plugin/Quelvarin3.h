@@ -22,6 +22,7 @@
 #include "presets/IXMLPreset.h"
 #include "presets/PresetLists.h"
 #include "update/UpdateCheck.h"
+#include "update/UpdateMessageBox.h"
 
 // The configuration the plug-in gives the framework.
 iplug::Config MakeQuelvarin3Config();
@@ -31,7 +32,8 @@ class Quelvarin3 : public Quelvarin3VST3,
                    public IExtPDCHandler,
                    public IXMLPreset,
                    public IXMLParameters,
-                   public SignalPath {
+                   public SignalPath,
+                   public IUpdateMessageBox {
  public:
   explicit Quelvarin3(const iplug::InstanceInfo& info);
   ~Quelvarin3() override;
@@ -47,6 +49,9 @@ class Quelvarin3 : public Quelvarin3VST3,
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
   // The host's setState: the program's state reading, with its VST2 branch.
   Steinberg::tresult SetHostState(Steinberg::IBStream* state) override;
+
+  // The version check's messages, in the open editor's message box.
+  void ShowUpdateMessage(const char* text, const char* caption) override;
 
   // Sets a host parameter from the plug-in's side: tells host and editor, runs no OnParamChange.
   void SetParamFromDelegate(int paramIdx, double value);

@@ -13,6 +13,11 @@ constexpr int kPresetFilesReadPerTick = 128;
 
 }  // namespace
 
+void Quelvarin3::ShowUpdateMessage(const char* text, const char* caption) {
+  if (iplug::igraphics::IGraphics* ui = GetUI())
+    ui->ShowMessageBox(text, caption, iplug::kMB_OK, nullptr);
+}
+
 void Quelvarin3::OnIdle() {
   // Under Pro Tools the audio block reports the latency instead.
   if (GetHost() != kHostProTools && mPendingLatency != GetLatency()) ReportLatency(mPendingLatency);

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <limits>
 
-#include "presets/IMPlugPaths.h"
-
 std::atomic<bool> gAutoUpdateCheckDone{false};
 std::atomic<bool> gUpdateAvailable{false};
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/igraphics/IGraphics.h"
 #include "platform/iplug/IPlugConstants.h"
 #include "update/BackgroundCheck.h"
+#include "update/UpdateMessageBox.h"
 
 namespace {
 
@@ -30,10 +30,8 @@ QueryStart StartQuery(IMPlugPaths& paths, UpdateCheckKind kind, const char* serv
 }  // namespace
 
 bool ShowUpdateCheckResult(IMPlugPaths& paths, UpdateCheckResult result) {
-  if (paths.mPlug) {
-    if (iplug::igraphics::IGraphics* ui = paths.mPlug->GetUI())
-      ui->ShowMessageBox(UpdateCheckMessage(result), kUpdateMessageCaption, iplug::kMB_OK, nullptr);
-  }
+  if (auto* messages = dynamic_cast<IUpdateMessageBox*>(paths.mPlug))
+    messages->ShowUpdateMessage(UpdateCheckMessage(result), kUpdateMessageCaption);
   return result == kUpdateAvailable;
 }
 

@@ -29,8 +29,9 @@ void RunAutomaticUpdateCheck(IMPlugPaths& paths, double updateCheckMirror,
 // check whose instance has gone, for its gUpdateAvailable.
 void FinishUpdateCheck(IMPlugPaths& paths);
 
-// Shows the message of result with the caption "Check for update" in the editor's message box,
-// when an editor exists; true when result is kUpdateAvailable.
+// Shows the message of result with the caption "Check for update" through the owning plug-in's
+// IUpdateMessageBox (update/UpdateMessageBox.h), which shows it when an editor exists; true when
+// result is kUpdateAvailable.
 bool ShowUpdateCheckResult(IMPlugPaths& paths, UpdateCheckResult result);
 
 // The instance behind paths goes away: a check it started ends without it.

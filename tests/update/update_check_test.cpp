@@ -18,6 +18,7 @@
 #include "presets/IMPlugPaths.h"
 #include "update/BackgroundCheck.h"
 #include "update/UpdateCheck.h"
+#include "update/UpdateMessageBox.h"
 #include "update/UpdateRequests.h"
 
 namespace {
@@ -301,12 +302,17 @@ struct ShownBox {
 };
 
 // The plug-in's editor side: opening the window makes a real graphics object.
-class TestEditorDelegate : public iplug::IGEditorDelegate {
+class TestEditorDelegate : public iplug::IGEditorDelegate, public IUpdateMessageBox {
  public:
   TestEditorDelegate() : IGEditorDelegate(0) {
     mMakeGraphicsFunc = [this] { return new iplug::igraphics::IGraphicsLinux(*this, 624, 500); };
   }
   void SendParameterValueFromUI(int, double, bool) override {}
+  // As the plug-in shows them: in the open editor's message box.
+  void ShowUpdateMessage(const char* text, const char* caption) override {
+    if (iplug::igraphics::IGraphics* ui = GetUI())
+      ui->ShowMessageBox(text, caption, iplug::kMB_OK, nullptr);
+  }
 };
 
 class UpdateChecksTest : public VersionServiceTest {
