@@ -18,8 +18,9 @@ class IMPlugPaths {
   // The integer of the last "key=<n>" line of plugin.ini in the data folder, else defaultValue.
   int GetIniInt(const char* section, const char* key, int defaultValue) const;
 
-  // The About box (ui/): the plug-in, build, host and processing set-up in a message box of the
-  // open editor; nothing without one.
+  // The About box: the plug-in, build, host and processing set-up in a message box of the open
+  // editor; nothing without one. Defined beside the plug-in object (plugin/), which the mix-in
+  // serves; the text is ui/AboutBox.h's.
   void BuildAboutText();
 
   // The online version check (update/) keeps its last transfer's result here.

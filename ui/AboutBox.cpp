@@ -2,12 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/igraphics/IGraphics.h"
-#include "platform/iplug/IPlugProcessor.h"
-#include "platform/iplug/IPluginBase.h"
-#include "plugin/HostTable.h"
-#include "presets/IMPlugPaths.h"
-
 namespace {
 
 // The drawing back ends of this build, named in the format line.
@@ -51,33 +45,4 @@ std::string FormatAboutText(const AboutValues& v) {
   append("AAX: Avid Technology Inc.");
   append("AU: Apple Inc.");
   return text;
-}
-
-void IMPlugPaths::BuildAboutText() {
-  // The mix-in reaches the plug-in object, which is both the plug-in base and the processor.
-  const auto* plugin = dynamic_cast<const iplug::IPluginBase*>(mPlug);
-  const auto* processor = dynamic_cast<const iplug::IPlugProcessor*>(mPlug);
-  iplug::igraphics::IGraphics* ui = mPlug ? mPlug->GetUI() : nullptr;
-  if (!plugin || !processor || !ui) return;
-
-  WDL_String version;
-  plugin->GetPluginVersionStr(version);
-  AboutValues values;
-  values.maker = plugin->GetMfrName();
-  values.pluginName = plugin->GetPluginName();
-  values.version = version.Get();
-  values.buildDate = AboutBuildDate();
-  values.buildTime = AboutBuildTime();
-  values.apiName = "VST3";
-  values.archName = "x64";
-  values.hostName = HostDisplayName(plugin->GetHost());
-  values.inputsConnected = processor->NInChansConnected();
-  values.outputsConnected = processor->NOutChansConnected();
-  values.maxInputs = processor->MaxNChannels(iplug::kInput);
-  values.maxOutputs = processor->MaxNChannels(iplug::kOutput);
-  values.latency = processor->GetLatency();
-  values.sampleRate = processor->GetSampleRate();
-  values.blockSize = processor->GetBlockSize();
-  const std::string text = FormatAboutText(values);
-  ui->ShowMessageBox(text.c_str(), kAboutCaption, iplug::kMB_OK, nullptr);
 }

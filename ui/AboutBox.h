@@ -1,7 +1,7 @@
 #pragma once
 // The About box: a text about the plug-in, the build, the host and the processing set-up,
-// shown in a message box from the idle handler. IMPlugPaths::BuildAboutText (declared with the
-// mix-in) gathers the values and shows the box.
+// shown in a message box from the idle handler. IMPlugPaths::BuildAboutText (plugin/) gathers
+// the values and shows the box.
 
 #include <string>
 

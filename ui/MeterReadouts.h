@@ -10,6 +10,3 @@ iplug::igraphics::IColor ReadoutColor(double difference);
 // "0.0", "+x.x" above 0, "x.x" below 0, or "-inf " when the level is not above floorDb (a NaN
 // level included). text needs room for 32 characters.
 void FormatReadout(double level, double floorDb, char* text, int textSize);
-
-// The style the layout gives both source readouts.
-iplug::igraphics::IText ReadoutTextStyle();

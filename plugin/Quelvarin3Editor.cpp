@@ -1,13 +1,21 @@
-// The editor's controls: built once per graphics object, in a fixed order, with their places,
-// bitmaps, text styles, bindings, tags and tooltips. The plug-in keeps the indices of the
-// controls it drives itself.
+// The plug-in object's editor members: the layout, which builds the editor's controls once per
+// graphics object in a fixed order (places, bitmaps, text styles, bindings, tags, tooltips) and
+// keeps the indices of the controls the plug-in drives itself; the source readouts and mode
+// labels, refreshed on the main thread from the meters' result fields; and the About box.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "dsp/LevelConstants.h"
 #include "platform/igraphics/IGraphics.h"
+#include "platform/iplug/IPlugProcessor.h"
+#include "platform/iplug/IPluginBase.h"
+#include "plugin/HostTable.h"
 #include "plugin/Quelvarin3.h"
+#include "ui/AboutBox.h"
 #include "ui/IBInfoMenuKM.h"
 #include "ui/IBPresetMenuKM.h"
 #include "ui/IBUpdateControlKM.h"
@@ -26,9 +34,21 @@ IText MakeStyle(float size, const IColor& color, EAlign align) {
   return IText(size, color, kBoldFont, align, EVAlign::Middle);
 }
 
-}  // namespace
-
+// The style the layout gives both source readouts.
 IText ReadoutTextStyle() { return MakeStyle(40.f, IColor(255, 255, 168, 48), EAlign::Far); }
+
+// Colour first and marked dirty, so a colour change shows even when the text stays.
+void SetReadout(IControl* control, const IColor& color, const char* text) {
+  auto* readout = dynamic_cast<ITextControl*>(control);
+  if (!readout) return;
+  IText style = readout->GetText();
+  style.mFGColor = color;
+  readout->SetText(style);
+  readout->SetDirty(true);
+  readout->SetStr(text);
+}
+
+}  // namespace
 
 void Quelvarin3::LayoutEditorControls(IGraphics* ui) {
   if (!ui) return;
@@ -140,4 +160,69 @@ void Quelvarin3::LayoutEditorControls(IGraphics* ui) {
 
   mEditorBuilt = true;
   UpdateModeLabels();
+}
+
+void Quelvarin3::UpdateMeterReadouts() {
+  IGraphics* ui = GetUI();
+  if (!ui || !mEditorBuilt || ui->NControls() < 1) return;
+  const MeasureMode* mode = FindMeasureMode(mMeasureMode);
+  if (!mode) return;
+
+  const MeterReadings readings = ReadMeterReadings();
+  const double rounded = RoundToTenth(ModeLevel(*mode, readings));
+  char text[32];
+  FormatReadout(rounded, mode->mFloorDb, text, sizeof text);
+  if (!ModeHasValue(*mode, readings)) std::snprintf(text, sizeof text, "--- ");
+  SetReadout(ui->GetControl(mSourceLoudnessIdx), ReadoutColor(rounded - mTargetLevel), text);
+
+  // The sign comes from the unrounded peak: +0.04 dBTP reads +0.0.
+  const double peak =
+      std::max(mLimiter.mTruePeakMeters[0].mMax.Load(), mLimiter.mTruePeakMeters[1].mMax.Load());
+  const double truePeak = AmplitudeToDb(peak);
+  FormatReadout(truePeak, kLoudnessFloorDb, text, sizeof text);
+  SetReadout(ui->GetControl(mSourceTruePeakIdx), ReadoutColor(truePeak - mCeiling), text);
+}
+
+void Quelvarin3::UpdateModeLabels() {
+  IGraphics* ui = GetUI();
+  if (!ui || !mEditorBuilt || ui->NControls() < 1) return;
+  ui->EnableTooltips(mTooltips > 0);
+  for (int32_t index : mModeLabelIdx)
+    if (IControl* label = ui->GetControl(index)) label->Hide(true);
+  const MeasureMode* mode = FindMeasureMode(mMeasureMode);
+  if (!mode) return;
+  // The mode's own label, and the absolute-value label of its group.
+  if (IControl* label = ui->GetControl(mModeLabelIdx[ModeLabelSlot(mode->mMode)]))
+    label->Hide(false);
+  if (IControl* label = ui->GetControl(mModeLabelIdx[GroupLabelSlot(mode->mGroup, false)]))
+    label->Hide(false);
+}
+
+void IMPlugPaths::BuildAboutText() {
+  // The mix-in reaches the plug-in object, which is both the plug-in base and the processor.
+  const auto* plugin = dynamic_cast<const iplug::IPluginBase*>(mPlug);
+  const auto* processor = dynamic_cast<const iplug::IPlugProcessor*>(mPlug);
+  iplug::igraphics::IGraphics* ui = mPlug ? mPlug->GetUI() : nullptr;
+  if (!plugin || !processor || !ui) return;
+
+  WDL_String version;
+  plugin->GetPluginVersionStr(version);
+  AboutValues values;
+  values.maker = plugin->GetMfrName();
+  values.pluginName = plugin->GetPluginName();
+  values.version = version.Get();
+  values.buildDate = AboutBuildDate();
+  values.buildTime = AboutBuildTime();
+  values.apiName = "VST3";
+  values.archName = "x64";
+  values.hostName = HostDisplayName(plugin->GetHost());
+  values.inputsConnected = processor->NInChansConnected();
+  values.outputsConnected = processor->NOutChansConnected();
+  values.maxInputs = processor->MaxNChannels(iplug::kInput);
+  values.maxOutputs = processor->MaxNChannels(iplug::kOutput);
+  values.latency = processor->GetLatency();
+  values.sampleRate = processor->GetSampleRate();
+  values.blockSize = processor->GetBlockSize();
+  const std::string text = FormatAboutText(values);
+  ui->ShowMessageBox(text.c_str(), kAboutCaption, iplug::kMB_OK, nullptr);
 }
