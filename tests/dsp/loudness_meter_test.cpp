@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -378,6 +379,52 @@ TEST(LevelConversion, PowerToLufsFloorsSilence)
   EXPECT_EQ(PowerToLufs(4.667e-15), kLoudnessFloorDb);
   EXPECT_NEAR(PowerToLufs(1.0), -0.691, 1e-15);
   EXPECT_NEAR(PowerToLufs(0.1), -10.691, 1e-8);
+}
+
+// The one home of the other conversions: the floor at the silent amplitude (NaN and a negative
+// power included), dB to gain with its floor, and the rounding the readouts and the match share.
+TEST(LevelConversion, AmplitudePowerGainAndTenths)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case
+  {
+    const char* name;
+    double value;
+    double expected;
+  };
+  const Case amplitudes[] = {
+      {"unity", 1.0, 0.0},
+      {"negative peak", -0.5, 8.685889638065037 * std::log(0.5)},
+      {"silent", 6.309e-8, -144.0},
+      {"just above silent", 6.31e-8, 8.685889638065037 * std::log(6.31e-8)},
+      {"NaN", nan, -144.0},
+  };
+  for (const Case& c : amplitudes)
+    EXPECT_EQ(AmplitudeToDb(c.value), c.expected) << c.name;
+  const Case powers[] = {
+      {"unity", 1.0, 0.0},
+      {"quarter", 0.25, 8.685889638065037 * std::log(0.5)},
+      {"zero", 0.0, -144.0},
+      {"negative", -0.25, -144.0},
+  };
+  for (const Case& c : powers)
+    EXPECT_EQ(PowerToDb(c.value), c.expected) << c.name;
+  const Case gains[] = {
+      {"0 dB", 0.0, 1.0},
+      {"-6 dB", -6.0, std::exp(0.11512925464970228 * -6.0)},
+      {"at the floor", -144.0, 0.0},
+      {"below the floor", -200.0, 0.0},
+  };
+  for (const Case& c : gains)
+    EXPECT_EQ(DbToGain(c.value), c.expected) << c.name;
+  const Case tenths[] = {
+      {"halves up", -23.45, -23.4},
+      {"just below a half", -23.44, -23.4},
+      {"positive half", 2.55, 2.6},
+      {"near the gate", -69.96, -70.0},
+  };
+  for (const Case& c : tenths)
+    EXPECT_DOUBLE_EQ(RoundToTenth(c.value), c.expected) << c.name;
 }
 
 } // namespace
