@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "dsp/MeasureModes.h"
 
@@ -193,6 +194,19 @@ struct OverlayText {
   const char* mModeText;  // above the source loudness readout, or null
   const char* mUnit;      // beside the source loudness and target level, or null
 };
+
+// Every label the measurement modes' table names is a bitmap the generator draws.
+constexpr bool IsBitmap(const char* name) {
+  for (const BitmapSpec& spec : kBitmaps)
+    if (std::string_view(spec.mName) == name) return true;
+  return false;
+}
+constexpr bool EveryModeLabelIsBitmap() {
+  for (int32_t slot = 0; slot < kNumModeLabels; ++slot)
+    if (!IsBitmap(ModeLabelName(slot))) return false;
+  return true;
+}
+static_assert(EveryModeLabelIsBitmap(), "a mode label without a bitmap in kBitmaps");
 
 // The overlay text of a mode label bitmap; false when the name is no mode label.
 bool FindOverlay(const BitmapSpec& spec, OverlayText* overlay) {
