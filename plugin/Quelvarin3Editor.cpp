@@ -95,6 +95,8 @@ void Quelvarin3::LayoutEditorControls(IGraphics* ui) {
                           static_cast<float>(guiScale->GetMax()));
 
   attach(new IBBitmapControlKM(0, 0, ui->LoadBitmap("background.png", 1)), kNoTag, nullptr);
+  // Beside the editor, where a host keeps its window larger: the panel's lower colour.
+  ui->SetWindowFillColor(IColor(255, 23, 24, 27));
   for (int32_t slot = 0; slot < kNumModeLabels; ++slot) {
     const std::string bitmap = std::string(ModeLabelName(slot)) + ".png";
     mModeLabelIdx[slot] =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/iplug/IGEditorDelegate.h"
 #include "platform/iplug/IParam.h"
@@ -52,6 +53,8 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize) {
   if (!(scale > 0.f) || !std::isfinite(scale)) return;
   scale = std::clamp(scale, mMinScale, mMaxScale);
   if (w == mWidth && h == mHeight && scale == mDrawScale) return;
+  const double total = static_cast<double>(scale) * mScreenScale;
+  if (!WindowSizeAllowed(w * total, h * total)) return;
   mWidth = w;
   mHeight = h;
   mDrawScale = scale;
@@ -68,8 +71,23 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize) {
   SetAllControlsDirty();
 }
 
-void IGraphics::SetScreenScale(float scale) {
-  if (!(scale > 0.f) || !std::isfinite(scale) || scale == mScreenScale) return;
+bool IGraphics::WindowSizeAllowed(double width, double height) {
+  return width >= 0.5 && height >= 0.5 && width < kMaxWindowSide + 0.5 &&
+         height < kMaxWindowSide + 0.5 &&
+         std::round(width) * std::round(height) * 4.0 <= static_cast<double>(INT32_MAX);
+}
+
+void IGraphics::SetWindowFillColor(const IColor& color) {
+  if (color == mWindowFillColor) return;
+  mWindowFillColor = color;
+  PlatformWindowFillChanged();
+}
+
+bool IGraphics::SetScreenScale(float scale) {
+  if (!(scale > 0.f) || !std::isfinite(scale)) return false;
+  if (scale == mScreenScale) return true;
+  const double total = static_cast<double>(mDrawScale) * scale;
+  if (!WindowSizeAllowed(mWidth * total, mHeight * total)) return false;
   mScreenScale = scale;
   PlatformResize(false);
   if (WindowIsOpen() && !mDelegate->EditorResizeFromUI(WindowWidth(), WindowHeight(), true))
@@ -80,6 +98,7 @@ void IGraphics::SetScreenScale(float scale) {
     mCornerResizer->OnResize();
   }
   SetAllControlsDirty();
+  return true;
 }
 
 void IGraphics::SetScaleConstraints(float lo, float hi) {

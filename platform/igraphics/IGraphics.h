@@ -57,10 +57,18 @@ class IGraphics {
   }
   // New size and draw scale (clamped to the constraints). Controls get OnRescale, the corner
   // resizer also OnResize, the layout runs again when layout-on-resize is on, everything is
-  // redrawn; with needsPlatformResize the delegate asks the host to resize the window.
+  // redrawn; with needsPlatformResize the delegate asks the host to resize the window. A size
+  // whose window the window system cannot show (WindowSizeAllowed) is refused: the old stays.
   void Resize(int w, int h, float scale, bool needsPlatformResize = true);
-  // The host's content scale (device pixels per editor pixel at draw scale 1).
-  void SetScreenScale(float scale);
+  // The host's content scale (device pixels per editor pixel at draw scale 1); false, and the
+  // old scale kept, when the window would be too large.
+  bool SetScreenScale(float scale);
+  // X11 coordinates are signed 16-bit, and Xlib sizes a window's image in an int.
+  static constexpr int kMaxWindowSide = 32767;
+  static bool WindowSizeAllowed(double width, double height);
+  // Where the host makes the window larger than the editor: this colour beside it.
+  void SetWindowFillColor(const IColor& color);
+  const IColor& GetWindowFillColor() const { return mWindowFillColor; }
   void SetScaleConstraints(float lo, float hi);
   float GetMinScale() const { return mMinScale; }
   float GetMaxScale() const { return mMaxScale; }
@@ -224,6 +232,12 @@ class IGraphics {
   virtual void ProcessPlatformEvents() {}
   // The host sized the window (onSize): device pixels.
   virtual void SetPlatformWindowSize(int /*w*/, int /*h*/) {}
+  // The window's size as the host last made it, false without a window.
+  virtual bool GetPlatformWindowSize(int& /*w*/, int& /*h*/) const { return false; }
+  // The window system dropped the connection: the view stops watching GetEventFD(), then calls
+  // DropLostConnection, after which the editor draws nowhere until it is closed.
+  virtual bool ConnectionLost() const { return false; }
+  virtual void DropLostConnection() {}
 
  protected:
   // Back-end hooks.
@@ -235,6 +249,7 @@ class IGraphics {
   virtual void PlatformSetCursor(ECursor /*cursor*/) {}
   // The text entry opened: take the keyboard focus.
   virtual void PlatformTextEntryStarted() {}
+  virtual void PlatformWindowFillChanged() {}
   // A time source for tooltips (tests may replace it).
   virtual std::chrono::steady_clock::time_point Now() const {
     return std::chrono::steady_clock::now();
@@ -272,6 +287,7 @@ class IGraphics {
   int mMaxWidth = 100000;
   int mMinHeight = 0;
   int mMaxHeight = 100000;
+  IColor mWindowFillColor{255, 0, 0, 0};
 
   std::vector<std::unique_ptr<IControl>> mControls;
   std::unique_ptr<ICornerResizerControl> mCornerResizer;

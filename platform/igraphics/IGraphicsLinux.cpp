@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "platform/iplug/IGEditorDelegate.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Utf8Text.h"
+#include "platform/os/XConnection.h"
 
 // Last: Xlib defines macros (Bool, Status, None) that clash with names in our headers.
 #include <X11/Xlib.h>
@@ -71,32 +71,21 @@ std::string ResourceFile(const char* name) {
   return folder.empty() ? std::string(name) : folder + "/" + name;
 }
 
-// X errors of our own requests (a parent that went away, a window that cannot take the focus)
-// are caught while this lives instead of ending the host's process. The error handler is
-// process-wide: editors driven by timer threads of their own take turns.
+// Waits for the server's answers to our requests since construction: true when any failed (a
+// parent that went away, a window that cannot take the focus). The connection's errors never
+// reach the host's handlers (OpenXConnection).
 class XErrorTrap {
  public:
-  explicit XErrorTrap(Display* display) : mLock(sTrapMutex), mDisplay(display) {
-    sFailed = false;
-    mPrevious = XSetErrorHandler(&XErrorTrap::Handler);
-  }
-  ~XErrorTrap() { XSetErrorHandler(mPrevious); }
-  // Waits for the server's answers; true when any of our requests failed.
+  explicit XErrorTrap(Display* display)
+      : mDisplay(display), mErrorsBefore(XConnectionErrorCount(display)) {}
   bool Failed() {
     XSync(mDisplay, False);
-    return sFailed;
+    return XConnectionErrorCount(mDisplay) != mErrorsBefore || XConnectionLost(mDisplay);
   }
 
  private:
-  static int Handler(Display*, XErrorEvent*) {
-    sFailed = true;
-    return 0;
-  }
-  static inline std::mutex sTrapMutex;
-  static inline bool sFailed = false;
-  std::lock_guard<std::mutex> mLock;
   Display* mDisplay;
-  int (*mPrevious)(Display*, XErrorEvent*) = nullptr;
+  unsigned long mErrorsBefore;
 };
 
 // The Latin-1 text of a key event as UTF-8.
@@ -179,6 +168,20 @@ IMouseMod ModOf(unsigned int state, unsigned int button) {
   mod.C = state & ControlMask;
   mod.A = state & Mod1Mask;
   return mod;
+}
+
+// The colour as a pixel of a true-colour visual, black on others.
+unsigned long PixelOf(const IColor& color, const Visual* visual, Display* display) {
+  if (!visual || visual->red_mask == 0 || visual->green_mask == 0 || visual->blue_mask == 0)
+    return BlackPixel(display, DefaultScreen(display));
+  auto channel = [](int value, unsigned long mask) {
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const unsigned long max = mask >> shift;
+    return ((static_cast<unsigned long>(std::clamp(value, 0, 255)) * max + 127) / 255) << shift;
+  };
+  return channel(color.R, visual->red_mask) | channel(color.G, visual->green_mask) |
+         channel(color.B, visual->blue_mask);
 }
 
 // The device-pixel rectangle that covers an area of editor pixels.
@@ -289,7 +292,7 @@ void IGraphicsLinux::ReleaseBackBuffer() {
 }
 
 bool IGraphicsLinux::OpenX11Window(unsigned long parent) {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = OpenXConnection();
   if (!display) return false;
   auto state = std::make_unique<X11State>();
   state->mDisplay = display;
@@ -312,12 +315,15 @@ bool IGraphicsLinux::OpenX11Window(unsigned long parent) {
                       CWEventMask | CWBackPixel | CWBorderPixel | CWBitGravity, &attributes);
     XMapWindow(display, window);
     if (trap.Failed()) {
-      XCloseDisplay(display);
+      CloseXConnection(display);
       return false;
     }
   }
   XWindowAttributes windowAttributes{};
   XGetWindowAttributes(display, window, &windowAttributes);
+  // What the server shows where the host makes the window larger than the editor.
+  XSetWindowBackground(display, window,
+                       PixelOf(mWindowFillColor, windowAttributes.visual, display));
   const Visual* visual = windowAttributes.visual;
   const bool direct = (windowAttributes.depth == 24 || windowAttributes.depth == 32) &&
                       visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 &&
@@ -332,7 +338,7 @@ bool IGraphicsLinux::OpenX11Window(unsigned long parent) {
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(surface);
       XDestroyWindow(display, window);
-      XCloseDisplay(display);
+      CloseXConnection(display);
       return false;
     }
     state->mWindowSurface = surface;
@@ -373,15 +379,41 @@ void IGraphicsLinux::CloseX11Window() {
     XDestroyWindow(display, mWindow);
     trap.Failed();
   }
-  XCloseDisplay(display);
+  CloseXConnection(display);
   mX.reset();
   mWindow = 0;
+}
+
+bool IGraphicsLinux::ConnectionLost() const { return mX && XConnectionLost(mX->mDisplay); }
+
+void IGraphicsLinux::DropLostConnection() {
+  if (!ConnectionLost()) return;
+  // The server destroyed our window with the connection; the back buffer stays for the editor.
+  CloseX11Window();
+  mConnectionDropped = true;
+}
+
+bool IGraphicsLinux::GetPlatformWindowSize(int& w, int& h) const {
+  if (!mX) return false;
+  w = mX->mWindowWidth;
+  h = mX->mWindowHeight;
+  return true;
+}
+
+void IGraphicsLinux::PlatformWindowFillChanged() {
+  if (!mX) return;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(mX->mDisplay, mWindow, &attributes))
+    XSetWindowBackground(mX->mDisplay, mWindow,
+                         PixelOf(mWindowFillColor, attributes.visual, mX->mDisplay));
+  mWindowNeedsFullCopy = true;
 }
 
 int IGraphicsLinux::GetEventFD() const { return mX ? ConnectionNumber(mX->mDisplay) : -1; }
 
 bool IGraphicsLinux::WindowIsViewable() {
-  if (!mX) return mBackBuffer != nullptr;
+  if (!mX) return mBackBuffer != nullptr && !mConnectionDropped;
+  if (ConnectionLost()) return false;
   XWindowAttributes attributes{};
   XErrorTrap trap(mX->mDisplay);
   const Status ok = XGetWindowAttributes(mX->mDisplay, mWindow, &attributes);
@@ -413,7 +445,7 @@ void IGraphicsLinux::PlatformResize(bool resizeWindow) {
 // ---------------------------------------------------------------- events
 
 void IGraphicsLinux::ProcessPlatformEvents() {
-  while (mX && XPending(mX->mDisplay) > 0) {
+  while (mX && !ConnectionLost() && XPending(mX->mDisplay) > 0) {
     XEvent event;
     XNextEvent(mX->mDisplay, &event);
     HandleXEvent(&event);
@@ -590,7 +622,7 @@ void IGraphicsLinux::PlatformSetCursor(ECursor cursor) {
 
 void IGraphicsLinux::OnFrameTimer() {
   ProcessPlatformEvents();
-  if (!mBackBuffer) return;
+  if (!mBackBuffer || ConnectionLost() || mConnectionDropped) return;
   if (mX && mX->mFocusTaken && !(mTextEntryControl && mTextEntryControl->IsEditing())) {
     // The entry ended: the host's focus window gets the keys back.
     XErrorTrap trap(mX->mDisplay);
@@ -653,7 +685,7 @@ void IGraphicsLinux::CopyToWindow(const IRECT& deviceArea) {
              : deviceArea.Intersect(IRECT(0.f, 0.f, static_cast<float>(bufferWidth),
                                           static_cast<float>(bufferHeight)));
     if (full) {
-      // Where the window is larger than the editor: its black background.
+      // Where the window is larger than the editor: its background, the fill colour.
       if (mX->mWindowWidth > bufferWidth)
         XClearArea(mX->mDisplay, mWindow, bufferWidth, 0, 0, 0, False);
       if (mX->mWindowHeight > bufferHeight)
@@ -681,7 +713,8 @@ void IGraphicsLinux::CopyToWindow(const IRECT& deviceArea) {
   }
   cairo_t* cr = cairo_create(mX->mWindowSurface);
   if (full) {
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_source_rgb(cr, mWindowFillColor.R / 255.0, mWindowFillColor.G / 255.0,
+                         mWindowFillColor.B / 255.0);
     cairo_paint(cr);
   } else {
     cairo_rectangle(cr, deviceArea.L, deviceArea.T, deviceArea.W(), deviceArea.H());

@@ -46,6 +46,11 @@ class IGraphicsLinux : public IGraphics {
   void OnFrameTimer() override;
   // The host's onSize: the window takes this size in device pixels.
   void SetPlatformWindowSize(int w, int h) override;
+  bool GetPlatformWindowSize(int& w, int& h) const override;
+  // The server dropped the connection (its handlers mark it, XConnection.h); dropping it closes
+  // our side, and the editor draws nowhere until it is closed.
+  bool ConnectionLost() const override;
+  void DropLostConnection() override;
   unsigned long GetWindowID() const { return mWindow; }
   // False while the window is not viewable (the host hid it): drawing waits.
   bool WindowIsViewable();
@@ -89,6 +94,7 @@ class IGraphicsLinux : public IGraphics {
   void PlatformResize(bool resizeWindow) override;
   void PlatformSetCursor(ECursor cursor) override;
   void PlatformTextEntryStarted() override;
+  void PlatformWindowFillChanged() override;
 
  private:
   struct X11State;
@@ -114,6 +120,7 @@ class IGraphicsLinux : public IGraphics {
   int mFramesDrawn = 0;
   int mBitmapFilesLoaded = 0;
   bool mWindowNeedsFullCopy = false;
+  bool mConnectionDropped = false;
 };
 
 }  // namespace igraphics

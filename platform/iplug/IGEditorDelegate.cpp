@@ -44,25 +44,29 @@ void IGEditorDelegate::LayoutUI(igraphics::IGraphics* pGraphics) {
 bool IGEditorDelegate::GetEditorWindowSize(int& width, int& height) {
   if (!mGraphics && mMakeGraphicsFunc) {
     mGraphics = mMakeGraphicsFunc();
-    if (mGraphics) mGraphics->SetScreenScale(mScreenScale);
+    if (mGraphics && !mGraphics->SetScreenScale(mScreenScale))
+      mScreenScale = mGraphics->GetScreenScale();
   }
   if (!mGraphics) return false;
+  if (mGraphicsOpen && mGraphics->GetPlatformWindowSize(width, height)) return true;
   width = mGraphics->WindowWidth();
   height = mGraphics->WindowHeight();
   return true;
 }
 
-void IGEditorDelegate::SetEditorScreenScale(float scale) {
-  if (!(scale > 0.f) || !std::isfinite(scale)) return;
+bool IGEditorDelegate::SetEditorScreenScale(float scale) {
+  if (!(scale >= kMinScreenScale && scale <= kMaxScreenScale)) return false;
+  if (mGraphics && !mGraphics->SetScreenScale(scale)) return false;
   mScreenScale = scale;
-  if (mGraphics) mGraphics->SetScreenScale(scale);
+  return true;
 }
 
 void* IGEditorDelegate::OpenWindow(void* parent) {
   if (mGraphicsOpen) return nullptr;
   if (!mGraphics && mMakeGraphicsFunc) {
     mGraphics = mMakeGraphicsFunc();
-    if (mGraphics) mGraphics->SetScreenScale(mScreenScale);
+    if (mGraphics && !mGraphics->SetScreenScale(mScreenScale))
+      mScreenScale = mGraphics->GetScreenScale();
   }
   if (!mGraphics) return nullptr;
   // The graphics object sets its drawing-context flag while it creates surface and window.

@@ -59,12 +59,17 @@ class IGEditorDelegate {
   // Calls the layout function (again after a resize when the corner resizer asks for it).
   virtual void LayoutUI(igraphics::IGraphics* pGraphics);
 
-  // The editor window's size in device pixels, draw and screen scale included. Makes the
-  // graphics object, without a window, when none exists, so a host may ask before it attaches
-  // the view. False without an editor.
+  // The editor window's size in device pixels: once open, the size the host gave the window;
+  // before, the editor's size with draw and screen scale. Makes the graphics object, without a
+  // window, when none exists, so a host may ask before it attaches the view. False without an
+  // editor.
   bool GetEditorWindowSize(int& width, int& height);
-  // The host's content scale, for the current and every later graphics object.
-  void SetEditorScreenScale(float scale);
+  // The host's content scale, for the current and every later graphics object. False, and the
+  // old scale kept, for a factor outside kMinScreenScale..kMaxScreenScale or one at which the
+  // window would be larger than the window system allows.
+  bool SetEditorScreenScale(float scale);
+  static constexpr float kMinScreenScale = 0.25f;
+  static constexpr float kMaxScreenScale = 4.f;
   float GetEditorScreenScale() const { return mScreenScale; }
   // The graphics object asks the host for a window of this size (device pixels). True when the
   // host took the request (it resizes the window through the view); false: resize it yourself.

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/igraphics/EditorInspector.h"
 #include "platform/igraphics/IGraphics.h"
@@ -146,24 +148,24 @@ class IPlugVST3::View : public FObject,
       const int width = newSize->getWidth();
       const int height = newSize->getHeight();
       if (width <= 0 || height <= 0) return kInvalidArgument;
+      if (!igraphics::IGraphics::WindowSizeAllowed(width, height)) return kResultFalse;
       std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
       igraphics::IGraphics* graphics = mOwner->mGraphics;
+      const bool agreed = mAgreedSize && SameSize(*mAgreedSize, width, height);
+      mAgreedSize.reset();
       if (!graphics) return kResultOk;
-      if (mResizePending && std::chrono::steady_clock::now() < mResizePendingUntil) {
-        // Our own request: a host may answer new, old, new; only the size we asked for counts.
-        if (width == mPendingWidth && height == mPendingHeight)
-          graphics->SetPlatformWindowSize(width, height);
-        return kResultOk;
-      }
-      mResizePending = false;
-      if (width != graphics->WindowWidth() || height != graphics->WindowHeight()) {
-        // The host sized the window: the editor follows by its draw scale, keeping its aspect.
+      if (agreed && (width != graphics->WindowWidth() || height != graphics->WindowHeight())) {
+        // A size the host agreed through checkSizeConstraint (a live resize): the editor
+        // follows by its draw scale, keeping its aspect.
         const double base = graphics->Width() * static_cast<double>(graphics->GetScreenScale());
         const double baseHeight =
             graphics->Height() * static_cast<double>(graphics->GetScreenScale());
         const float scale = static_cast<float>(std::min(width / base, height / baseHeight));
         graphics->Resize(graphics->Width(), graphics->Height(), scale, false);
       }
+      // Any other size is the host's layout (its window's minimum, a size kept from before, the
+      // old size once more while a resize of ours settles): the editor keeps its scale, and the
+      // window beside it shows the fill colour.
       graphics->SetPlatformWindowSize(width, height);
       return kResultOk;
     });
@@ -187,7 +189,8 @@ class IPlugVST3::View : public FObject,
       return kResultOk;
     });
   }
-  tresult canResize() override { return kResultTrue; }
+  // False only inside a shrinking request of ours (RequestResize).
+  tresult canResize() override { return mShrinking ? kResultFalse : kResultTrue; }
   tresult checkSizeConstraint(ViewRect* rect) override {
     return Guarded([&]() -> tresult {
       if (!rect) return kInvalidArgument;
@@ -206,6 +209,7 @@ class IPlugVST3::View : public FObject,
           std::clamp(std::min(rect->getWidth() / width, rect->getHeight() / height), lo, hi);
       rect->right = rect->left + static_cast<int32>(std::lround(width * scale));
       rect->bottom = rect->top + static_cast<int32>(std::lround(height * scale));
+      mAgreedSize = *rect;
       return kResultTrue;
     });
   }
@@ -215,30 +219,51 @@ class IPlugVST3::View : public FObject,
     return Guarded([&]() -> tresult {
       if (!(factor > 0.f) || !std::isfinite(factor)) return kInvalidArgument;
       std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
-      mOwner->SetEditorScreenScale(factor);
-      return kResultTrue;
+      // Out of range or too large a window: refused, the editor keeps its size.
+      return mOwner->SetEditorScreenScale(factor) ? kResultTrue : kResultFalse;
     });
   }
 
   // The graphics object asks for a new window size: through the host when it can resize us.
+  // A host such as Ardour 7 keeps its window at least as large as the size it last read from a
+  // view that cannot be resized, or else as the view's size when it was attached: a smaller
+  // window is asked for while canResize answers false (the host takes the new size as its
+  // minimum), and once more after kRepeatDelay unless the host gave that size meanwhile.
   bool RequestResize(int width, int height) {
     if (!mFrame || !mAttached) return false;
-    mResizePending = true;
-    mPendingWidth = width;
-    mPendingHeight = height;
-    mResizePendingUntil = std::chrono::steady_clock::now() + kResizeSettleTime;
+    int currentWidth = 0;
+    int currentHeight = 0;
+    igraphics::IGraphics* graphics = mOwner->mGraphics;
+    const bool shrinking = graphics &&
+                           graphics->GetPlatformWindowSize(currentWidth, currentHeight) &&
+                           (width < currentWidth || height < currentHeight);
+    mRepeat.reset();
     ViewRect rect{0, 0, width, height};
-    const tresult result = mFrame->resizeView(this, &rect);
-    if (result == kResultOk) return true;
-    mResizePending = false;
-    return false;
+    mShrinking = shrinking;
+    tresult result = mFrame->resizeView(this, &rect);
+    mShrinking = false;
+    if (result != kResultOk && shrinking) {
+      rect = ViewRect{0, 0, width, height};
+      result = mFrame->resizeView(this, &rect);
+    }
+    if (result != kResultOk) return false;
+    if (shrinking) mRepeat = Repeat{width, height, std::chrono::steady_clock::now() + kRepeatDelay};
+    return true;
   }
 
  private:
   // Redraw period of dirty controls: 60 frames per second.
   static constexpr int kFrameTimerPeriodMs = 16;
-  // How long replies of the host to our resize request may still arrive.
-  static constexpr std::chrono::milliseconds kResizeSettleTime{1000};
+  // After this, a host has laid out the size a shrinking request set as its minimum.
+  static constexpr std::chrono::milliseconds kRepeatDelay{100};
+  struct Repeat {
+    int width;
+    int height;
+    std::chrono::steady_clock::time_point at;
+  };
+  static bool SameSize(const ViewRect& rect, int width, int height) {
+    return std::abs(rect.getWidth() - width) <= 1 && std::abs(rect.getHeight() - height) <= 1;
+  }
 
   // The run loop's callback for our X connection.
   class EventHandler : public FObject, public Linux::IEventHandler {
@@ -276,6 +301,9 @@ class IPlugVST3::View : public FObject,
   }
   void StopEvents() {
     mFrameTimer.Stop();
+    UnregisterEventHandler();
+  }
+  void UnregisterEventHandler() {
     if (mEventHandler) {
       mEventHandler->Detach();
       mEventRunLoop->unregisterEventHandler(mEventHandler);
@@ -293,6 +321,7 @@ class IPlugVST3::View : public FObject,
       std::lock_guard<HostCallMutex> lock(mOwner->mMainMutex);
       if (mOwner->UserWaitInProgress()) return kResultOk;
       if (igraphics::IGraphics* graphics = mOwner->mGraphics) graphics->ProcessPlatformEvents();
+      DropLostConnection();
       return kResultOk;
     });
   }
@@ -300,13 +329,34 @@ class IPlugVST3::View : public FObject,
   void OnFrame() {
     Guarded([&] {
       if (mOwner->UserWaitInProgress()) return kResultOk;
-      if (igraphics::IGraphics* graphics = mOwner->mGraphics) graphics->OnFrameTimer();
+      igraphics::IGraphics* graphics = mOwner->mGraphics;
+      if (graphics) graphics->OnFrameTimer();
+      DropLostConnection();
+      if (mRepeat && std::chrono::steady_clock::now() >= mRepeat->at) {
+        const Repeat repeat = *mRepeat;
+        mRepeat.reset();
+        int width = 0;
+        int height = 0;
+        if (graphics && mFrame && mAttached && graphics->GetPlatformWindowSize(width, height) &&
+            (width != repeat.width || height != repeat.height)) {
+          ViewRect rect{0, 0, repeat.width, repeat.height};
+          mFrame->resizeView(this, &rect);
+        }
+      }
       return kResultOk;
     });
   }
+  // The server dropped the editor's connection: the run loop stops watching its fd before the
+  // graphics object closes it.
+  void DropLostConnection() {
+    igraphics::IGraphics* graphics = mOwner->mGraphics;
+    if (!graphics || !graphics->ConnectionLost()) return;
+    UnregisterEventHandler();
+    graphics->DropLostConnection();
+  }
   void Detach() {
     mAttached = false;
-    mResizePending = false;
+    mRepeat.reset();
     StopEvents();
     mOwner->SetViewRunLoop(nullptr);
     mOwner->CloseWindow();
@@ -358,10 +408,10 @@ class IPlugVST3::View : public FObject,
   IdleTimer mFrameTimer;
   Linux::IRunLoop* mEventRunLoop = nullptr;
   EventHandler* mEventHandler = nullptr;
-  bool mResizePending = false;
-  int mPendingWidth = 0;
-  int mPendingHeight = 0;
-  std::chrono::steady_clock::time_point mResizePendingUntil;
+  bool mShrinking = false;
+  std::optional<Repeat> mRepeat;
+  // The last size checkSizeConstraint answered: the host's next onSize of it is a live resize.
+  std::optional<ViewRect> mAgreedSize;
 };
 
 bool IPlugVST3::EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) {

@@ -19,6 +19,7 @@
 #include <vector>
 #include "platform/os/Paths.h"
 #include "platform/os/Utf8Text.h"
+#include "platform/os/XConnection.h"
 
 namespace iplug {
 namespace {
@@ -195,6 +196,8 @@ class X11Box {
   // cancelled (then the last button is the answer).
   EMsgBoxResult Run(const UserWaitCancel* cancel) {
     for (;;) {
+      // A connection the server dropped would spin Xlib's waits without end.
+      if (XConnectionLost(mDisplay)) return mButtons.back().result;
       while (XPending(mDisplay) > 0) {
         XEvent event;
         XNextEvent(mDisplay, &event);
@@ -423,7 +426,7 @@ EMsgBoxResult ShowX11MessageBox(const MessageBoxOwner& owner, const char* text, 
   const std::string validCaption = ValidUtf8(caption ? caption : "");
   // A connection of the box's own: the box waits on it while the editor's connection goes on
   // serving the host's calls on other threads.
-  Display* display = XOpenDisplay(DisplayString(ownerDisplay));
+  Display* display = OpenXConnection(DisplayString(ownerDisplay));
   if (!display) return kNoResult;
   EMsgBoxResult result = kNoResult;
   {
@@ -431,7 +434,7 @@ EMsgBoxResult ShowX11MessageBox(const MessageBoxOwner& owner, const char* text, 
     if (box.Create(static_cast<Window>(owner.window), validCaption.c_str(), validText.c_str()))
       result = box.Run(cancel);
   }
-  XCloseDisplay(display);
+  CloseXConnection(display);
   return result;
 }
 

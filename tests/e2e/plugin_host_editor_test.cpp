@@ -38,10 +38,19 @@ TEST_F(PluginHostEditor, OpensAtTheViewsSizeTimesTheHostsScale) {
   struct Case {
     const char* scale;
     int width, height;
+    bool refused;
   };
-  for (const Case& c : {Case{"1", 624, 500}, Case{"1.5", 936, 750}, Case{"2", 1248, 1000}}) {
+  // Factors outside 0.25 to 4 are refused by the view, which keeps its size (at 52 the window
+  // would be 32448 x 26000, whose image Xlib cannot even send).
+  for (const Case& c :
+       {Case{"1", 624, 500, false}, Case{"1.5", 936, 750, false}, Case{"2", 1248, 1000, false},
+        Case{"0.2", 624, 500, true}, Case{"30", 624, 500, true}, Case{"52", 624, 500, true}}) {
     const auto r = Run("dump", {"--editor-scale", c.scale});
     ASSERT_NO_FATAL_FAILURE(e2e::ExpectCleanExit(r));
+    EXPECT_EQ(r.out.find(std::string("editor content scale ") + c.scale + " refused") !=
+                  std::string::npos,
+              c.refused)
+        << r.out;
     const auto dumps = ParseDumps(r.out);
     ASSERT_EQ(dumps.size(), 1u) << r.out;
     EXPECT_EQ(dumps[0].windowWidth, c.width) << c.scale;

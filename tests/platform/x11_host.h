@@ -2,7 +2,10 @@
 // An in-process X11 host for editor views, behaving as Ardour 7 does: a private Xvfb server,
 // a top-level window as the parent, a run loop that refuses a second registration of one fd
 // and 0 ms timers, and a frame that answers resizeView with onSize(new), onSize(old),
-// onSize(new) before it returns.
+// onSize(new) before it returns. With a minimum size the frame keeps its window as Ardour 7.3
+// keeps its plug-in window: never smaller than the size of the view when it was attached or
+// than the last size asked for while the view answered canResize false (GTK's size request of
+// the socket), nor narrower than its toolbar; onSize(new) then onSize(the window's size).
 
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -164,6 +168,25 @@ class Frame : public FObject, public IPlugFrame {
   tresult resizeView(IPlugView* view, ViewRect* newSize) override {
     if (!view || !newSize) return kInvalidArgument;
     requests.push_back(*newSize);
+    resizableDuringRequests.push_back(view->canResize() == kResultTrue);
+    if (mKeepsMinimum) {
+      // A view that cannot be resized sets the socket's size request, which a resizable GTK
+      // window does not shrink to; a resizable one has the window resized, within the minimum.
+      int width = std::max({newSize->getWidth(), mMinimum.getWidth(), mToolbarWidth});
+      int height = std::max(newSize->getHeight(), mMinimum.getHeight());
+      if (!resizableDuringRequests.back()) {
+        mMinimum = *newSize;
+        width = std::max(mCurrent.getWidth(), newSize->getWidth());
+        height = std::max(mCurrent.getHeight(), newSize->getHeight());
+      }
+      XResizeWindow(mDisplay, mParent, static_cast<unsigned>(width), static_cast<unsigned>(height));
+      XSync(mDisplay, False);
+      ViewRect given{0, 0, width, height};
+      view->onSize(newSize);
+      view->onSize(&given);
+      mCurrent = given;
+      return kResultOk;
+    }
     ViewRect old = mCurrent;
     XResizeWindow(mDisplay, mParent, static_cast<unsigned>(newSize->getWidth()),
                   static_cast<unsigned>(newSize->getHeight()));
@@ -175,13 +198,23 @@ class Frame : public FObject, public IPlugFrame {
     return kResultOk;
   }
   void SetCurrent(const ViewRect& rect) { mCurrent = rect; }
+  // Ardour's minimum: the view's size at attach, a toolbar at least this wide.
+  void KeepMinimum(const ViewRect& attached, int toolbarWidth) {
+    mKeepsMinimum = true;
+    mMinimum = attached;
+    mToolbarWidth = toolbarWidth;
+  }
   std::vector<ViewRect> requests;
+  std::vector<bool> resizableDuringRequests;  // canResize's answer inside each request
 
  private:
   RunLoop* mRunLoop;
   Display* mDisplay;
   Window mParent;
   ViewRect mCurrent;
+  bool mKeepsMinimum = false;
+  ViewRect mMinimum;
+  int mToolbarWidth = 0;
 };
 
 // The host's own connection and top-level window.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -20,6 +23,7 @@ using namespace Steinberg;
 
 constexpr unsigned long kBlue = 0x0000FF;
 constexpr unsigned long kRed = 0xFF0000;
+constexpr unsigned long kFill = 0x008000;  // beside the editor where the host's window is larger
 
 // Blue while off, red while on; a click toggles.
 class ColorSwitch : public ISwitchControlBase {
@@ -54,16 +58,20 @@ class ViewPlug : public IPlugVST3 {
     config.plugHeight = 100;
     return config;
   }
-  explicit ViewPlug(float scale = 1.f) : IPlugVST3(InstanceInfo{}, MakeConfig()) {
+  explicit ViewPlug(float scale = 1.f, int width = 200, int height = 100)
+      : IPlugVST3(InstanceInfo{}, MakeConfig()) {
     GetParam(kSwitch)->InitBool("Switch", false);
     GetParam(kLevel)->InitDouble("Level", -20.0, -24.0, 0.0, 0.1, "dB");
-    mMakeGraphicsFunc = [this, scale] { return new IGraphicsLinux(*this, 200, 100, 60, scale); };
+    mMakeGraphicsFunc = [this, scale, width, height] {
+      return new IGraphicsLinux(*this, width, height, 60, scale);
+    };
     mLayoutFunc = [this](IGraphics* g) {
       ++layouts;
       if (!g->DrawContextValid() || g->NControls() > 0) return;
       g->AttachTextEntryControl();
       g->AttachPopupMenuControl();
       g->SetScaleConstraints(0.5f, 3.f);
+      g->SetWindowFillColor(IColor(255, 0, 128, 0));
       g->AttachControl(new ColorSwitch(IRECT(0, 0, 100, 100), kSwitch));
       g->AttachControl(new EntryField(IRECT(100, 0, 200, 50), kLevel));
     };
@@ -91,8 +99,8 @@ class X11ViewTest : public ::testing::Test {
     runLoop->release();
     host.reset();
   }
-  void MakePlug(float scale = 1.f) {
-    plug = new ViewPlug(scale);
+  void MakePlug(float scale = 1.f, int width = 200) {
+    plug = new ViewPlug(scale, width);
     Vst::IComponent* component = plug;
     Vst::IEditController* controller = plug;
     component->initialize(nullptr);
@@ -218,13 +226,132 @@ TEST_F(X11ViewTest, SizeAnswersBeforeAttachAndHostSizesKeepTheAspect) {
   ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->window), kPlatformTypeX11EmbedWindowID),
             kResultOk);
   EXPECT_EQ(host->Attributes(Editor()).width, 300);
-  // The host sizes the window itself: the editor follows with its draw scale.
-  ViewRect hostSize{0, 0, 400, 200};
-  EXPECT_EQ(view->onSize(&hostSize), kResultOk);
+  // A size the host did not agree through checkSizeConstraint is its own layout: the window
+  // takes it, the editor keeps its scale and the fill colour shows beside it.
+  XResizeWindow(host->display, host->window, 420, 200);
+  ViewRect layoutSize{0, 0, 420, 200};
+  EXPECT_EQ(view->onSize(&layoutSize), kResultOk);
+  EXPECT_FLOAT_EQ(plug->Graphics()->GetDrawScale(), 1.5f);
+  runLoop->Run(50);
+  EXPECT_EQ(host->Attributes(Editor()).width, 420);
+  EXPECT_EQ(host->Pixel(Editor(), 350, 100), kFill);
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 420) << "the view is as large as the host made it";
+  // A live resize, checkSizeConstraint and then onSize of its answer: the editor follows.
+  ViewRect live{0, 0, 400, 300};
+  ASSERT_EQ(view->checkSizeConstraint(&live), kResultTrue);
+  EXPECT_EQ(view->onSize(&live), kResultOk);
   EXPECT_FLOAT_EQ(plug->Graphics()->GetDrawScale(), 2.f);
   runLoop->Run(50);
   EXPECT_EQ(host->Attributes(Editor()).width, 400);
+  EXPECT_EQ(host->Attributes(Editor()).height, 200);
+  EXPECT_EQ(host->Pixel(Editor(), 150, 100), kBlue);
   EXPECT_TRUE(frame->requests.empty()) << "no resizeView from inside onSize";
+  // Sizes no X server shows are refused; the window keeps its size.
+  ViewRect huge{0, 0, 40000, 100};
+  EXPECT_EQ(view->onSize(&huge), kResultFalse);
+  EXPECT_EQ(host->Attributes(Editor()).width, 400);
+}
+
+// Ardour 7.3 keeps its plug-in window at least as large as the view was at attach and never
+// narrower than its toolbar; a smaller size asked while canResize answers false becomes its new
+// minimum. A shrinking editor asks so, and once more when the host has not shrunk; what the
+// host keeps larger is filled beside the editor, whose scale stays what was chosen.
+TEST_F(X11ViewTest, ShrinkingEditorLowersTheHostsMinimumAndFillsWhatTheHostKeeps) {
+  MakePlug();
+  OpenLikeArdour();
+  frame->KeepMinimum(ViewRect{0, 0, 200, 100}, 150);
+  const Window editor = Editor();
+  runLoop->Run(50);
+
+  plug->Graphics()->Resize(200, 100, 0.5f);  // 100 x 50
+  ASSERT_EQ(frame->requests.size(), 1u);
+  EXPECT_FALSE(frame->resizableDuringRequests[0]) << "asked as a view of fixed size";
+  EXPECT_TRUE(view->canResize() == kResultTrue) << "resizable again after the request";
+  EXPECT_EQ(host->Attributes(editor).width, 200) << "the host's window has not shrunk yet";
+  runLoop->Run(300);
+  ASSERT_EQ(frame->requests.size(), 2u) << "asked once more";
+  EXPECT_TRUE(frame->resizableDuringRequests[1]);
+  XWindowAttributes attributes = host->Attributes(editor);
+  EXPECT_EQ(attributes.width, 150) << "the toolbar's width";
+  EXPECT_EQ(attributes.height, 50);
+  EXPECT_FLOAT_EQ(plug->Graphics()->GetDrawScale(), 0.5f);
+  EXPECT_EQ(host->Pixel(editor, 25, 25), kBlue);
+  EXPECT_EQ(host->Pixel(editor, 125, 25), kFill);
+  EXPECT_EQ(host->Pixel(editor, 149, 49), kFill);
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 150) << "as Ardour's allocation: no onSize when it shows again";
+  EXPECT_EQ(size.getHeight(), 50);
+
+  // Hidden and shown, the host sizes the view to its window again: nothing changes.
+  XUnmapWindow(host->display, host->window);
+  XMapWindow(host->display, host->window);
+  ViewRect shown{0, 0, 150, 50};
+  EXPECT_EQ(view->onSize(&shown), kResultOk);
+  runLoop->Run(100);
+  EXPECT_FLOAT_EQ(plug->Graphics()->GetDrawScale(), 0.5f);
+  EXPECT_EQ(host->Pixel(editor, 125, 25), kFill);
+
+  // Growing is asked once, resizable.
+  plug->Graphics()->Resize(200, 100, 1.f);
+  runLoop->Run(300);
+  ASSERT_EQ(frame->requests.size(), 3u);
+  EXPECT_TRUE(frame->resizableDuringRequests[2]);
+  EXPECT_EQ(host->Attributes(editor).width, 200);
+  EXPECT_EQ(host->Pixel(editor, 150, 25), 0x282828u) << "the entry field, no fill";
+}
+
+// The host's content scale within 0.25 to 4, and only where the window stays within what an
+// X server shows; anything else is refused and the editor keeps its last size.
+TEST_F(X11ViewTest, ContentScaleOutsideTheSaneRangeIsRefused) {
+  const struct {
+    float factor;
+    tresult result;
+    int width;  // of the view afterwards (editor 200 or 4000 wide at draw scale 1)
+  } cases[] = {
+      {1.f, kResultTrue, 200},           {0.25f, kResultTrue, 50},
+      {4.f, kResultTrue, 800},           {0.24f, kResultFalse, 800},
+      {4.01f, kResultFalse, 800},        {30.f, kResultFalse, 800},
+      {52.f, kResultFalse, 800},         {0.f, kInvalidArgument, 800},
+      {-1.f, kInvalidArgument, 800},     {std::nanf(""), kInvalidArgument, 800},
+      {INFINITY, kInvalidArgument, 800}, {2.f, kResultTrue, 400},
+  };
+  for (const bool attached : {false, true}) {
+    SCOPED_TRACE(attached ? "attached" : "before attached");
+    MakePlug();
+    OpenLikeArdour();
+    if (!attached) {
+      view->removed();
+    }
+    IPtr<IPlugViewContentScaleSupport> scaling = QueryInterface<IPlugViewContentScaleSupport>(view);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.factor);
+      EXPECT_EQ(scaling->setContentScaleFactor(c.factor), c.result);
+      runLoop->Run(attached ? 30 : 0);
+      ViewRect size;
+      ASSERT_EQ(view->getSize(&size), kResultOk);
+      EXPECT_EQ(size.getWidth(), c.width);
+      EXPECT_EQ(size.getHeight(), c.width / 2);
+      if (attached) {
+        EXPECT_EQ(host->Attributes(Editor()).width, c.width);
+      }
+    }
+    view->release();
+    view = nullptr;
+    Release(plug);
+    frame->release();
+    frame = nullptr;
+  }
+  // In range, but the window would be wider than 32767 pixels.
+  MakePlug(1.f, 10000);
+  OpenLikeArdour();
+  IPtr<IPlugViewContentScaleSupport> scaling = QueryInterface<IPlugViewContentScaleSupport>(view);
+  EXPECT_EQ(scaling->setContentScaleFactor(3.f), kResultTrue);
+  EXPECT_EQ(scaling->setContentScaleFactor(4.f), kResultFalse);
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 30000);
 }
 
 TEST_F(X11ViewTest, TextEntryTakesTheFocusAndEndsOnReturn) {
@@ -325,6 +452,90 @@ TEST_F(X11ViewTest, CloseReopenAndDestroyWithTheEditorOpen) {
   EXPECT_TRUE(host->Children().empty());
   EXPECT_EQ(runLoop->NFds(), 0u);
   EXPECT_EQ(runLoop->NTimers(), 0u);
+}
+
+// The host's own Xlib handlers, as a toolkit installs them. Xlib's default ones, and GTK's, end
+// the process; these count, and end it only where a host's would have to.
+int gHostErrors = 0;
+int HostErrorHandler(Display*, XErrorEvent*) {
+  ++gHostErrors;
+  return 0;
+}
+int HostIOErrorHandler(Display*) {
+  std::fprintf(stderr, "the host's I/O error handler was called: a host would exit here\n");
+  std::_Exit(3);
+}
+
+class X11ErrorTest : public X11ViewTest {
+ protected:
+  void SetUp() override {
+    X11ViewTest::SetUp();
+    gHostErrors = 0;
+    XSetErrorHandler(&HostErrorHandler);
+    XSetIOErrorHandler(&HostIOErrorHandler);
+  }
+  void TearDown() override {
+    X11ViewTest::TearDown();
+    XSetErrorHandler(nullptr);
+    XSetIOErrorHandler(nullptr);
+  }
+};
+
+// Protocol errors on the editor's own connection stay with the editor; the host's own errors
+// still reach its handler, and its handlers are back once the editor's connection closed.
+TEST_F(X11ErrorTest, ProtocolErrorsOfTheEditorNeverReachTheHostsHandler) {
+  MakePlug();
+  OpenLikeArdour();
+  runLoop->Run(50);
+  // The host destroys the editor's window behind its back: its next requests on it fail.
+  XDestroyWindow(host->display, Editor());
+  XSync(host->display, False);
+  plug->SendParameterValueFromDelegate(ViewPlug::kSwitch, 1.0, true);
+  plug->Graphics()->Resize(200, 100, 1.5f);
+  runLoop->Run(100);
+  EXPECT_EQ(gHostErrors, 0);
+  XDestroyWindow(host->display, host->window + 1000);  // no such window
+  XSync(host->display, False);
+  EXPECT_EQ(gHostErrors, 1);
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(XSetErrorHandler(&HostErrorHandler), &HostErrorHandler);
+  EXPECT_EQ(XSetIOErrorHandler(&HostIOErrorHandler), &HostIOErrorHandler);
+}
+
+// The server drops the editor's connection (here at the host's request, as after a server-side
+// limit): the process goes on, the run loop stops watching the dead connection, and the editor
+// opens again on a new one. With the run loop and with the platform's timer thread.
+TEST_F(X11ErrorTest, LostEditorConnectionLeavesTheHostRunning) {
+  for (const bool withRunLoop : {true, false}) {
+    SCOPED_TRACE(withRunLoop ? "run loop" : "timer thread");
+    MakePlug();
+    OpenLikeArdour(withRunLoop);
+    runLoop->Run(50);
+    const Window editor = Editor();
+    ASSERT_NE(editor, 0u);
+    XKillClient(host->display, editor);
+    XSync(host->display, False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      runLoop->Run(20);
+      std::lock_guard<std::recursive_mutex> lock(plug->GetMainThreadMutex());
+      if (plug->Graphics()->GetEventFD() < 0 || std::chrono::steady_clock::now() > deadline) break;
+    }
+    EXPECT_EQ(plug->Graphics()->GetEventFD(), -1) << "the editor closed its side";
+    EXPECT_EQ(runLoop->NFds(), 0u) << "the run loop no longer watches it";
+    EXPECT_TRUE(host->Children().empty()) << "the server took the editor's window with it";
+    EXPECT_EQ(view->removed(), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host->window), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    for (int i = 0; i < 50 && host->Pixel(Editor(), 50, 50) != kBlue; ++i) runLoop->Run(20);
+    EXPECT_EQ(host->Pixel(Editor(), 50, 50), kBlue) << "a new connection draws again";
+    view->release();
+    view = nullptr;
+    Release(plug);
+    frame->release();
+    frame = nullptr;
+  }
+  EXPECT_EQ(gHostErrors, 0);
 }
 
 // Without a run loop the platform's timer thread drives the editor, under the wrapper's lock.

@@ -170,10 +170,14 @@ bool EditorHost::OpenView() {
   if (!view) return Fail("createView failed on the second call");
   mView = IPtr<IPlugView>::Adopt(view);
   mView->setFrame(mFrame.get());
-  if (auto scale = QueryInterface<IPlugViewContentScaleSupport>(mView.get())) {
-    scale->setContentScaleFactor(static_cast<float>(mOptions.mContentScale));
-  }
   mContentScale = mOptions.mContentScale;
+  if (auto scale = QueryInterface<IPlugViewContentScaleSupport>(mView.get())) {
+    if (scale->setContentScaleFactor(static_cast<float>(mOptions.mContentScale)) != kResultTrue) {
+      // The view keeps its own scale.
+      std::printf("editor content scale %g refused\n", mOptions.mContentScale);
+      mContentScale = 1.0;
+    }
+  }
   ViewRect size{};
   mView->getSize(&size);
   if (mView->getSize(&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0)

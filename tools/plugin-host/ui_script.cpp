@@ -205,8 +205,9 @@ bool ParseEditorOption(int argc, const char* const* argv, int& i, EditorOptions&
     return true;
   }
   const double scale = std::strtod(value.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !(scale >= 0.25 && scale <= 4.0))
-    error = "--editor-scale needs a factor from 0.25 to 4, not '" + value + "'";
+  // Passed on as given (a view refuses factors it cannot show), up to a bound of its own.
+  if (errno != 0 || *end != '\0' || !(scale > 0.0 && scale <= 1000.0))
+    error = "--editor-scale needs a factor above 0, at most 1000, not '" + value + "'";
   else
     options.mContentScale = scale;
   return true;
