@@ -72,6 +72,7 @@ Quelvarin3::Quelvarin3(const iplug::InstanceInfo& info)
   // The first editor opens at the default preset's scale; the other mirrors follow the
   // parameters in the host's initialisation (OnParamChange with kReset).
   mGuiScale = GetParam(kGuiScale)->Value();
+  ShowGuiScaleInMenu();
 
   InitPlugControls();
 }

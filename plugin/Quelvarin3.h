@@ -117,6 +117,8 @@ class Quelvarin3 : public Quelvarin3VST3,
   void GainMatch(bool onAudioThread);
   void ResetButtonTest();
   void SetGuiScaleFromMenu(double scale);
+  // "Fixed GUI Scale" ticks the item nearest to "GUI Scale", however the scale was set.
+  void ShowGuiScaleInMenu();
 };
 
 // The preset name a save uses: the file name without folder and extension (at most 1023

@@ -2,6 +2,7 @@
 // need more than a copy, and the latency step that ends every handled change.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -86,6 +87,7 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
       if (Differs(value, mGuiScale)) {
         mGuiScale = value;
         mGuiResizePending = true;
+        ShowGuiScaleInMenu();
       }
       break;
     case kTooltips:
@@ -193,6 +195,7 @@ void Quelvarin3::OnParamChange(int paramIdx, EParamSource source, int /*sampleOf
         if (static_cast<float>(mGuiScale) == ui->GetDrawScale()) break;
         mGuiScale = ui->GetDrawScale();
         SetParamFromDelegate(kGuiScale, mGuiScale);
+        ShowGuiScaleInMenu();
       }
       break;
     case kActionResetGuiScale: SetGuiScaleFromMenu(GetParam(kGuiScale)->GetDefault()); break;
@@ -228,6 +231,18 @@ void Quelvarin3::SetGuiScaleFromMenu(double scale) {
   mGuiScale = scale;
   SetParamFromDelegate(kGuiScale, scale);
   mGuiResizePending = true;
+  ShowGuiScaleInMenu();
+}
+
+void Quelvarin3::ShowGuiScaleInMenu() {
+  IParam* fixed = mMenuParams.Get(kActionFixedGuiScale - mMenuParamTagBase);
+  if (!fixed) return;
+  int nearest = 0;
+  for (int item = 1; item < kNumFixedGuiScales; ++item)
+    if (std::abs(kFixedGuiScales[item] - mGuiScale) <
+        std::abs(kFixedGuiScales[nearest] - mGuiScale))
+      nearest = item;
+  fixed->Set(nearest);
 }
 
 void Quelvarin3::SetParamFromDelegate(int paramIdx, double value) {

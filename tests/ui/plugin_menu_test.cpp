@@ -2,6 +2,7 @@
 // lead to.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,39 @@ TEST_F(PluginMenuTest, FixedGuiScaleSendsItsTagWithTheItemAndNotTheParameterToTh
     EXPECT_TRUE(plug->mGuiResizePending);
     // The host hears of "GUI Scale" only once it changes; never of the menu-only parameter.
     for (int param : HostEditedParams()) EXPECT_EQ(param, kGuiScale);
+  }
+}
+
+// Whichever way "GUI Scale" was set, "Fixed GUI Scale" ticks its item (the nearest one for a
+// scale between two items), so the menu shows the size the editor has.
+TEST_F(PluginMenuTest, FixedGuiScaleTicksTheScaleHoweverItWasSet) {
+  struct Case {
+    const char* how;
+    std::function<void()> set;
+    const char* ticked;
+  };
+  const Case cases[] = {
+      {"Set min GUI scale", [&] { Choose(kMinScaleItem); }, "50%"},
+      {"Reset GUI scale", [&] { Choose(kResetScaleItem); }, "100%"},
+      {"the editor's control", [&] { plug->EditorChange(kGuiScale, 2.5); }, "250%"},
+      {"a state the host restores",
+       [&] {
+         plug->GetParam(kGuiScale)->Set(2.0);
+         plug->OnParamChange(kGuiScale, iplug::kPresetRecall, -1);
+       },
+       "200%"},
+      {"the corner resizer", [&] { plug->Graphics().Resize(624, 500, 0.83f, false); }, "75%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    c.set();
+    OpenMenu();
+    const IPopupMenu* scales = plug->InfoMenu().GetMenu().GetItem(kFixedScaleItem)->GetSubmenu();
+    std::vector<std::string> ticked;
+    for (const std::string& text : Items(*scales))
+      if (text[0] == '*') ticked.push_back(text.substr(1));
+    EXPECT_EQ(ticked, std::vector<std::string>{c.ticked});
+    plug->DismissMenu();
   }
 }
 
