@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The real-host editor check: Ardour 7's GUI (dummy audio backend, an isolated HOME) under Xvfb
 # with openbox opens a session whose saved window state shows the plug-in's editor. The editor's
-# own window must be there, 624 x 500 and drawn (its snapshot is kept as an artefact), and Ardour
-# must quit by itself, editor open, after its quit shortcut.
+# own window must be there, 624 x 500 and drawn (its snapshot is kept as an artefact). Then the
+# editor is made smaller by clicks, as a user would ("Set min GUI scale" from the plug-in menu; the
+# test plug-in's "Half size" switch): Ardour's window must follow as far as its toolbar lets it,
+# and where it stays larger than the editor no black may show beside it. With
+# Q3_ARDOUR_CHECK_HOST_SYNC=1 a parameter automated in the session is played by Ardour's transport
+# and must show in the editor. Ardour must quit by itself, editor open, after its quit shortcut.
 #   scripts/ardour-gui-check.sh [BUNDLE.vst3] [ARTEFACT-FOLDER]
 #   (defaults: build/Quelvarin3.vst3 and build/ardour-gui-check; the build's bin/ holds the tools)
 set -euo pipefail
@@ -13,6 +17,8 @@ bin="${Q3_BIN_DIR:-$(cd "$bundle/.." && pwd)/bin}"
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 startup_seconds=120
 quit_seconds=60
+# Off until the editor follows parameter changes the host makes while it is open.
+host_sync_check="${Q3_ARDOUR_CHECK_HOST_SYNC:-0}"
 
 fail() {
   echo "ardour-gui-check: $*" >&2
@@ -85,10 +91,35 @@ local tracks = s:new_audio_track(2, 2, nil, 1, "Audio", ARDOUR.PresentationInfo.
 local plugin = ARDOUR.LuaAPI.new_plugin(s, "Quelvarin3", ARDOUR.PluginType.VST3, "")
 assert(not plugin:isnil(), "Ardour does not know the Quelvarin3 VST3 plug-in")
 assert(tracks:front():to_route():add_processor_by_index(plugin, 0, nil, true) == 0, "cannot add the plug-in")
+-- With a parameter name: automation that turns it over half a second into the transport.
+if arg[2] and arg[2] ~= "" then
+  local p = plugin:to_insert():plugin(0)
+  local id = nil
+  for i = 0, p:parameter_count() - 1 do
+    if p:parameter_label(i) == arg[2] then id = i end
+  end
+  assert(id, "the plug-in has no parameter " .. arg[2])
+  local control = plugin:to_automatable():automation_control(
+    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, id), true)
+  local now = control:get_value()
+  local list = control:alist()
+  list:add(Temporal.timepos_t(0), now, false, true)
+  list:add(Temporal.timepos_t(24000), now, false, true)
+  list:add(Temporal.timepos_t(24001), 1 - now, false, true)
+  control:set_automation_state(ARDOUR.AutoState.Play)
+  print("automated", arg[2], "id", id, "from", now)
+end
 s:save_state("", false, false, false, false, false)
 close_session()
 EOF
-(cd "$work" && timeout 120 ardour7-lua "$work/make-session.lua" "$session_dir" >"$work/lua.log" 2>&1) ||
+# The parameter a played automation turns (host_sync_check), and the editor control showing it.
+case "$bundle_name" in
+  EditorProbe.vst3) sync_param="Switch" sync_control="control 0:" ;;
+  *) sync_param="Limiter off/on" sync_control='tooltip="Toggle TruePeak limiter"' ;;
+esac
+[ "$host_sync_check" = 1 ] || sync_param=""
+(cd "$work" && timeout 120 ardour7-lua "$work/make-session.lua" "$session_dir" "$sync_param" \
+  >"$work/lua.log" 2>&1) ||
   { cat "$work/lua.log" >&2; fail "could not make the session"; }
 
 # The saved window state that reopens the plug-in's window with the session.
@@ -182,9 +213,157 @@ what="editor window"
 echo "ardour-gui-check: $what $editor_window, $width x $height, $colours" \
      "(snapshot: $artefacts/editor-in-ardour.png)"
 
-# Quit with the editor open: Ardour's quit shortcut on its main window; it must end by itself.
+# Pixels of a snapshot (x11-tool writes 8-bit RGB PNG): in a rectangle, how many are black and
+# how many colours there are; or how many differ between two snapshots.
+cat >"$work/pixels.py" <<'EOF'
+import struct, sys, zlib
+
+def load(path):
+    data = open(path, "rb").read()
+    pos, idat, width, height, kind = 8, b"", 0, 0, 0
+    while pos < len(data):
+        length, tag = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if tag == b"IHDR":
+            width, height, depth, kind, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or kind not in (2, 6) or interlace:
+                sys.exit("%s: not an 8-bit RGB(A) PNG" % path)
+        elif tag == b"IDAT":
+            idat += body
+        pos += 12 + length
+    step = 3 if kind == 2 else 4
+    raw, stride = zlib.decompress(idat), width * step
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b, c = prev[i], prev[i - step] if i >= step else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * step:x * step + 3]) for x in range(width)])
+        prev = line
+    return rows
+
+def region(rows, x, y, w, h):
+    return [p for row in rows[y:y + h] for p in row[x:x + w]]
+
+if sys.argv[1] == "diff":
+    a, b = load(sys.argv[2]), load(sys.argv[3])
+    box = [int(v) for v in sys.argv[4:8]]
+    print(sum(p != q for p, q in zip(region(a, *box), region(b, *box))))
+else:
+    pixels = region(load(sys.argv[1]), *[int(v) for v in sys.argv[2:6]])
+    print("black=%d colours=%d pixels=%d" % (pixels.count((0, 0, 0)), len(set(pixels)), len(pixels)))
+EOF
+
+# "WxH+X+Y" (root coordinates) of a child of a window, and of the plug-in window itself.
+geometry() { "$bin/x11-tool" children "$1" | awk -v id="$2" '$1 == id {print $2; exit}'; }
+window_geometry() {
+  "$bin/x11-tool" find "Quelvarin3 (by Kelmorvast)" | awk -v id="$plugin_window" '$1 == id {print $2; exit}'
+}
+read_geometry() {  # NAME WxH+X+Y -> NAME_w NAME_h NAME_x NAME_y
+  local IFS='x+'
+  read -r "${1}_w" "${1}_h" "${1}_x" "${1}_y" <<<"$2"
+}
+# The editor's own description under plugin-host, in unscaled editor pixels (Ardour's GUI scale
+# is 100 %): the centre of a control, or of a menu item after a click.
+editor_dump() {
+  timeout 60 "$bin/plugin-host" --plugin "$bundle" --no-run-loop --editor --ui "$1" 2>/dev/null
+}
+centre_of() {  # dump-line pattern -> "X Y"
+  awk -v pattern="$1" 'index($0, pattern) { match($0, /bounds=[-0-9.,]+/)
+    split(substr($0, RSTART + 7, RLENGTH - 7), b, ","); printf "%d %d\n", (b[1] + b[3]) / 2, (b[2] + b[4]) / 2; exit }'
+}
+
+if [ "$has_editor" = 1 ]; then
+  dump="$(editor_dump "dump")"
+fi
 main_window="$("$bin/x11-tool" find "check - Ardour" | awk '{print $1; exit}')"
 [ -n "$main_window" ] || fail "no main window of Ardour"
+
+# A change from Ardour's side while the editor is open: the transport plays the automation of
+# the session, and the editor's control of that parameter must look different afterwards.
+if [ "$host_sync_check" = 1 ] && [ "$has_editor" = 1 ]; then
+  read -r sx sy sw sh < <(awk -v pattern="$sync_control" 'index($0, pattern) {
+    match($0, /bounds=[-0-9.,]+/); split(substr($0, RSTART + 7, RLENGTH - 7), b, ",")
+    printf "%d %d %d %d\n", b[1], b[2], b[3] - b[1], b[4] - b[2]; exit }' <<<"$dump")
+  [ -n "${sw:-}" ] || fail "no editor control for \"$sync_param\" ($sync_control)"
+  "$bin/x11-tool" key "$main_window" space  # roll
+  sleep 2.5
+  "$bin/x11-tool" key "$main_window" space  # stop
+  after="$artefacts/editor-after-automation.png"
+  "$bin/x11-tool" snapshot "$editor_window" "$after" >/dev/null || fail "no snapshot after the automation"
+  changed="$(python3 "$work/pixels.py" diff "$artefacts/editor-in-ardour.png" "$after" "$sx" "$sy" "$sw" "$sh")"
+  [ "$changed" -gt 0 ] ||
+    fail "\"$sync_param\", played by Ardour's automation, does not show in the editor (snapshot: $after)"
+  echo "ardour-gui-check: \"$sync_param\" played by Ardour's automation: $changed pixels of its control changed"
+fi
+
+if [ "$has_editor" = 1 ]; then
+  read -r editor_width editor_height < <(sed -n 's/^editor: width=\([0-9]*\) height=\([0-9]*\).*/\1 \2/p' <<<"$dump")
+  clicks=()
+  if half="$(centre_of 'tooltip="Half size"' <<<"$dump")" && [ -n "$half" ]; then
+    clicks=("$half")
+    step="the test plug-in's \"Half size\" switch"
+  elif menu="$(centre_of 'class=IBInfoMenuKM' <<<"$dump")" && [ -n "$menu" ]; then
+    item="$(editor_dump "click ${menu/ /,}; wait 100; dump" | centre_of 'text="Set min GUI scale"')"
+    [ -n "$item" ] || fail "the plug-in menu has no \"Set min GUI scale\" under plugin-host"
+    clicks=("$menu" "$item")
+    step="\"Set min GUI scale\" from the plug-in menu"
+  fi
+  [ "${#clicks[@]}" -gt 0 ] && [ -n "${editor_width:-}" ] || fail "no control makes this editor smaller"
+  read_geometry before "$(window_geometry)"
+  for click in "${clicks[@]}"; do
+    "$bin/x11-tool" click "$editor_window" $click || fail "could not click at $click in the editor"
+    sleep 0.7
+  done
+  # The editor asks twice, the second time 100 ms after the first; then Ardour and openbox.
+  content_w=$((editor_width / 2))
+  content_h=$((editor_height / 2))
+  for _ in $(seq 1 20); do
+    sleep 0.5
+    read_geometry socket "$(geometry "$plugin_window" "$socket")"
+    [ "${socket_h:-0}" -le "$content_h" ] && break
+  done
+  sleep 0.5
+  read_geometry window "$(window_geometry)"
+  read_geometry socket "$(geometry "$plugin_window" "$socket")"
+  read_geometry editor "$(geometry "$socket" "$editor_window")"
+  "$bin/x11-tool" snapshot "$plugin_window" "$artefacts/ardour-plugin-window-small.png" >/dev/null ||
+    fail "no snapshot of the plug-in window after $step"
+  [ "$editor_w" = "$socket_w" ] && [ "$editor_h" = "$socket_h" ] ||
+    fail "the editor's window (${editor_w}x$editor_h) does not cover Ardour's socket (${socket_w}x$socket_h)"
+  [ "$socket_h" = "$content_h" ] ||
+    fail "after $step Ardour's window did not follow the editor down: ${socket_w}x$socket_h for an editor of ${content_w}x$content_h (window ${window_w}x$window_h, was ${before_w}x$before_h)"
+  offset_x=$((socket_x - window_x))
+  offset_y=$((socket_y - window_y))
+  shot="$artefacts/ardour-plugin-window-small.png"
+  read -r content_black content_colours _ < <(python3 "$work/pixels.py" "$shot" "$offset_x" "$offset_y" \
+    "$content_w" "$content_h" | tr '=' ' ' | awk '{print $2, $4}')
+  [ "$content_colours" -ge 3 ] || fail "the smaller editor is not drawn (colours=$content_colours)"
+  beside=$((socket_w - content_w))
+  if [ "$beside" -gt 0 ]; then
+    read -r beside_black beside_colours _ < <(python3 "$work/pixels.py" "$shot" \
+      $((offset_x + content_w)) "$offset_y" "$beside" "$socket_h" | tr '=' ' ' | awk '{print $2, $4}')
+    [ "$beside_black" = 0 ] ||
+      fail "$beside_black black pixels beside the editor in Ardour's window (snapshot: $shot)"
+    [ "$beside_colours" = 1 ] || fail "the area beside the editor is not one fill colour ($beside_colours colours)"
+  fi
+  echo "ardour-gui-check: after $step the editor is ${content_w}x$content_h; Ardour's window went" \
+       "from ${before_w}x$before_h to ${window_w}x$window_h (its toolbar keeps it ${socket_w} wide)," \
+       "${beside} px beside the editor filled, no black (snapshot: $shot)"
+fi
+
+# Quit with the editor open: Ardour's quit shortcut on its main window; it must end by itself.
+# Saved first: a session changed by the steps above would make Ardour ask before it quits.
+"$bin/x11-tool" key "$main_window" ctrl+s
+sleep 1
 "$bin/x11-tool" key "$main_window" ctrl+q
 status=""
 for _ in $(seq 1 $((quit_seconds * 2))); do

@@ -5,7 +5,9 @@
 //   2 a text "probe" at (20, 400, 220, 440) with a tooltip
 //   3 a menu button at (400, 20, 520, 60) whose menu picks "Mode" ("One", "Two", "Three")
 //   4 a switch of "Big" at (400, 300, 500, 350): on, the editor turns to 150 % at the next tick
-// and the framework's corner resizer.
+//   5 a switch of "Small" at (20, 300, 120, 350), tooltip "Half size": on (and "Big" off), 50 %
+// and the framework's corner resizer; beside the editor, where a host keeps its window larger,
+// grey 60.
 #include <cstdio>
 
 #include "platform/igraphics/IControls.h"
@@ -18,7 +20,7 @@ using namespace iplug::igraphics;
 
 namespace {
 
-enum { kSwitch = 0, kLevel, kMode, kBig, kNumParams };
+enum { kSwitch = 0, kLevel, kMode, kBig, kSmall, kNumParams };
 
 // Off and on, as the snapshot test reads them.
 const IColor kOffColor(255, 90, 90, 90);
@@ -86,19 +88,21 @@ class EditorProbe : public IPlugVST3 {
     GetParam(kMode)->SetDisplayText(1, "Two");
     GetParam(kMode)->SetDisplayText(2, "Three");
     GetParam(kBig)->InitBool("Big", false);
+    GetParam(kSmall)->InitBool("Small", false);
     mMakeGraphicsFunc = [this]() -> IGraphics* { return new IGraphicsLinux(*this, 624, 500); };
     mLayoutFunc = [this](IGraphics* g) { Layout(*g); };
   }
 
   void OnParamChange(int paramIdx, EParamSource, int) override {
-    if (paramIdx == kBig) mScalePending = true;
+    if (paramIdx == kBig || paramIdx == kSmall) mScalePending = true;
   }
   // Scale changes wait for the idle tick, as the program's own do.
   void OnIdle() override {
     IGraphics* g = GetUI();
     if (!mScalePending || !g) return;
     mScalePending = false;
-    g->Resize(g->Width(), g->Height(), GetParam(kBig)->Bool() ? 1.5f : 1.f);
+    const float scale = GetParam(kBig)->Bool() ? 1.5f : GetParam(kSmall)->Bool() ? 0.5f : 1.f;
+    g->Resize(g->Width(), g->Height(), scale);
   }
   void ProcessBlock(sample** inputs, sample** outputs, int nFrames) override {
     for (int c = 0; c < NOutChansConnected(); ++c)
@@ -117,6 +121,9 @@ class EditorProbe : public IPlugVST3 {
     g.GetControl(g.NControls() - 1)->SetTooltip("Probe text");
     g.AttachControl(new MenuButton(IRECT(400, 20, 520, 60), kMode));
     g.AttachControl(new FillSwitch(IRECT(400, 300, 500, 350), kBig));
+    g.AttachControl(new FillSwitch(IRECT(20, 300, 120, 350), kSmall));
+    g.GetControl(g.NControls() - 1)->SetTooltip("Half size");
+    g.SetWindowFillColor(IColor(255, 60, 60, 60));
     g.AttachCornerResizer(new ICornerResizerControl(IRECT(0, 0, 624, 500), 20.f),
                           EUIResizerMode::Scale, true);
     g.SetScaleConstraints(0.5f, 3.f);

@@ -66,7 +66,7 @@ TEST_F(PluginHostEditor, DumpListsTheControlsInTheirOrder) {
   const auto dumps = ParseDumps(r.out);
   ASSERT_EQ(dumps.size(), 1u);
   const EditorDump& d = dumps[0];
-  ASSERT_EQ(d.controls.size(), 5u) << r.out;
+  ASSERT_EQ(d.controls.size(), 6u) << r.out;
   EXPECT_EQ(d.controls[0].className, "FillSwitch");
   EXPECT_EQ(d.controls[0].bounds, (e2e::Bounds{20, 20, 120, 70}));
   EXPECT_EQ(d.controls[1].className, "FillKnob");
