@@ -172,33 +172,37 @@ if ! "$bin/plugin-host" --plugin "$bundle" --no-run-loop --editor --ui "wait 10"
   fi
 fi
 
-(cd "$work" && exec ardour "$session_dir/check.ardour") >"$work/ardour.log" 2>&1 &
-ardour_pid=$!
-pids+=("$ardour_pid")
+# Ardour on the session; its plug-in window: its name, then the GtkSocket in it, then our editor
+# in the socket.
+open_session() {
+  (cd "$work" && exec ardour "$session_dir/check.ardour") >>"$work/ardour.log" 2>&1 &
+  ardour_pid=$!
+  pids+=("$ardour_pid")
 
-# Ardour's plug-in window: its name, then the GtkSocket in it, then our editor in the socket.
-plugin_window=""
-editor_window=""
-for _ in $(seq 1 $((startup_seconds * 2))); do
-  kill -0 "$ardour_pid" 2>/dev/null || fail "Ardour ended during startup"
-  plugin_window="$("$bin/x11-tool" find "Quelvarin3 (by Kelmorvast)" | awk '$3 == "viewable" {print $1; exit}')"
-  if [ -n "$plugin_window" ]; then
-    # The largest child is the socket (the other is Ardour's toolbar).
-    socket="$("$bin/x11-tool" children "$plugin_window" | awk '$3 == "viewable" {
-      split($2, s, "[x+]"); if (s[1] * s[2] > best) { best = s[1] * s[2]; id = $1 } } END { print id }')"
-    if [ -n "$socket" ]; then
-      if [ "$has_editor" = 0 ]; then
-        editor_window="$socket"
-        break
+  plugin_window=""
+  editor_window=""
+  for _ in $(seq 1 $((startup_seconds * 2))); do
+    kill -0 "$ardour_pid" 2>/dev/null || fail "Ardour ended during startup"
+    plugin_window="$("$bin/x11-tool" find "Quelvarin3 (by Kelmorvast)" | awk '$3 == "viewable" {print $1; exit}')"
+    if [ -n "$plugin_window" ]; then
+      # The largest child is the socket (the other is Ardour's toolbar).
+      socket="$("$bin/x11-tool" children "$plugin_window" | awk '$3 == "viewable" {
+        split($2, s, "[x+]"); if (s[1] * s[2] > best) { best = s[1] * s[2]; id = $1 } } END { print id }')"
+      if [ -n "$socket" ]; then
+        if [ "$has_editor" = 0 ]; then
+          editor_window="$socket"
+          break
+        fi
+        editor_window="$("$bin/x11-tool" children "$socket" | awk '$3 == "viewable" {print $1; exit}')"
+        [ -n "$editor_window" ] && break
       fi
-      editor_window="$("$bin/x11-tool" children "$socket" | awk '$3 == "viewable" {print $1; exit}')"
-      [ -n "$editor_window" ] && break
     fi
-  fi
-  sleep 0.5
-done
-[ -n "$plugin_window" ] || fail "Ardour showed no window of the plug-in within ${startup_seconds} s"
-[ -n "$editor_window" ] || fail "the plug-in's window holds no editor window of its own"
+    sleep 0.5
+  done
+  [ -n "$plugin_window" ] || fail "Ardour showed no window of the plug-in within ${startup_seconds} s"
+  [ -n "$editor_window" ] || fail "the plug-in's window holds no editor window of its own"
+}
+open_session
 
 sleep 2  # the first frames
 "$bin/x11-tool" snapshot "$plugin_window" "$artefacts/ardour-plugin-window.png" >/dev/null
@@ -281,6 +285,30 @@ centre_of() {  # dump-line pattern -> "X Y"
     split(substr($0, RSTART + 7, RLENGTH - 7), b, ","); printf "%d %d\n", (b[1] + b[3]) / 2, (b[2] + b[4]) / 2; exit }'
 }
 
+# The editor at half size in Ardour's window: its window covers Ardour's socket, Ardour's window
+# is no taller than the editor, the editor is drawn, and beside it one fill colour, no black.
+check_small_editor() {  # WHEN SNAPSHOT
+  read_geometry window "$(window_geometry)"
+  read_geometry socket "$(geometry "$plugin_window" "$socket")"
+  read_geometry editor "$(geometry "$socket" "$editor_window")"
+  shot="$2"
+  "$bin/x11-tool" snapshot "$plugin_window" "$shot" >/dev/null || fail "no snapshot of the plug-in window $1"
+  [ "$editor_w" = "$socket_w" ] && [ "$editor_h" = "$socket_h" ] ||
+    fail "$1 the editor's window (${editor_w}x$editor_h) does not cover Ardour's socket (${socket_w}x$socket_h)"
+  [ "$socket_h" = "$content_h" ] ||
+    fail "$1 Ardour's window does not fit the editor: ${socket_w}x$socket_h for an editor of ${content_w}x$content_h (window ${window_w}x$window_h)"
+  local x=$((socket_x - window_x)) y=$((socket_y - window_y)) black colours
+  read -r black colours < <(python3 "$work/pixels.py" "$shot" "$x" "$y" "$content_w" "$content_h" |
+    tr '=' ' ' | awk '{print $2, $4}')
+  [ "$colours" -ge 3 ] || fail "$1 the editor is not drawn (colours=$colours; snapshot: $shot)"
+  beside=$((socket_w - content_w))
+  [ "$beside" -gt 0 ] || return 0
+  read -r black colours < <(python3 "$work/pixels.py" "$shot" $((x + content_w)) "$y" "$beside" \
+    "$socket_h" | tr '=' ' ' | awk '{print $2, $4}')
+  [ "$black" = 0 ] || fail "$1 $black black pixels beside the editor in Ardour's window (snapshot: $shot)"
+  [ "$colours" = 1 ] || fail "$1 the area beside the editor is not one fill colour ($colours colours)"
+}
+
 if [ "$has_editor" = 1 ]; then
   dump="$(editor_dump "dump")"
 fi
@@ -332,53 +360,47 @@ if [ "$has_editor" = 1 ]; then
     [ "${socket_h:-0}" -le "$content_h" ] && break
   done
   sleep 0.5
-  read_geometry window "$(window_geometry)"
-  read_geometry socket "$(geometry "$plugin_window" "$socket")"
-  read_geometry editor "$(geometry "$socket" "$editor_window")"
-  "$bin/x11-tool" snapshot "$plugin_window" "$artefacts/ardour-plugin-window-small.png" >/dev/null ||
-    fail "no snapshot of the plug-in window after $step"
-  [ "$editor_w" = "$socket_w" ] && [ "$editor_h" = "$socket_h" ] ||
-    fail "the editor's window (${editor_w}x$editor_h) does not cover Ardour's socket (${socket_w}x$socket_h)"
-  [ "$socket_h" = "$content_h" ] ||
-    fail "after $step Ardour's window did not follow the editor down: ${socket_w}x$socket_h for an editor of ${content_w}x$content_h (window ${window_w}x$window_h, was ${before_w}x$before_h)"
-  offset_x=$((socket_x - window_x))
-  offset_y=$((socket_y - window_y))
-  shot="$artefacts/ardour-plugin-window-small.png"
-  read -r content_black content_colours _ < <(python3 "$work/pixels.py" "$shot" "$offset_x" "$offset_y" \
-    "$content_w" "$content_h" | tr '=' ' ' | awk '{print $2, $4}')
-  [ "$content_colours" -ge 3 ] || fail "the smaller editor is not drawn (colours=$content_colours)"
-  beside=$((socket_w - content_w))
-  if [ "$beside" -gt 0 ]; then
-    read -r beside_black beside_colours _ < <(python3 "$work/pixels.py" "$shot" \
-      $((offset_x + content_w)) "$offset_y" "$beside" "$socket_h" | tr '=' ' ' | awk '{print $2, $4}')
-    [ "$beside_black" = 0 ] ||
-      fail "$beside_black black pixels beside the editor in Ardour's window (snapshot: $shot)"
-    [ "$beside_colours" = 1 ] || fail "the area beside the editor is not one fill colour ($beside_colours colours)"
-  fi
+  check_small_editor "after $step" "$artefacts/ardour-plugin-window-small.png"
   echo "ardour-gui-check: after $step the editor is ${content_w}x$content_h; Ardour's window went" \
        "from ${before_w}x$before_h to ${window_w}x$window_h (its toolbar keeps it ${socket_w} wide)," \
        "${beside} px beside the editor filled, no black (snapshot: $shot)"
 fi
 
 # Quit with the editor open: Ardour's quit shortcut on its main window; it must end by itself.
-# Saved first: a session changed by the steps above would make Ardour ask before it quits.
-"$bin/x11-tool" key "$main_window" ctrl+s
-sleep 1
-"$bin/x11-tool" key "$main_window" ctrl+q
-status=""
-for _ in $(seq 1 $((quit_seconds * 2))); do
-  if ! kill -0 "$ardour_pid" 2>/dev/null; then
-    set +e
-    wait "$ardour_pid"
-    status=$?
-    set -e
-    break
+quit_ardour() {
+  main_window="$("$bin/x11-tool" find "check - Ardour" | awk '{print $1; exit}')"
+  [ -n "$main_window" ] || fail "no main window of Ardour"
+  # Saved first: a session changed by the steps above would make Ardour ask before it quits.
+  "$bin/x11-tool" key "$main_window" ctrl+s
+  sleep 1
+  "$bin/x11-tool" key "$main_window" ctrl+q
+  status=""
+  for _ in $(seq 1 $((quit_seconds * 2))); do
+    if ! kill -0 "$ardour_pid" 2>/dev/null; then
+      set +e
+      wait "$ardour_pid"
+      status=$?
+      set -e
+      break
+    fi
+    sleep 0.5
+  done
+  [ -n "$status" ] || fail "Ardour did not quit within ${quit_seconds} s of its quit shortcut"
+  [ "$status" = 0 ] || fail "Ardour quit with status $status"
+  if grep -qi "segmentation\|assert\|terminate called\|pure virtual" "$work/ardour.log"; then
+    fail "Ardour's log shows a crash"
   fi
-  sleep 0.5
-done
-[ -n "$status" ] || fail "Ardour did not quit within ${quit_seconds} s of its quit shortcut"
-[ "$status" = 0 ] || fail "Ardour quit with status $status"
-if grep -qi "segmentation\|assert\|terminate called\|pure virtual" "$work/ardour.log"; then
-  fail "Ardour's log shows a crash"
-fi
+}
+quit_ardour
 echo "ardour-gui-check: Ardour quit cleanly with the editor open"
+
+# Reopened, the session shows the editor at the scale chosen before, not stretched back.
+if [ "$has_editor" = 1 ]; then
+  open_session
+  sleep 2  # the first frames
+  check_small_editor "reopened," "$artefacts/ardour-plugin-window-reopened.png"
+  echo "ardour-gui-check: reopened, the editor is still ${content_w}x$content_h in a window of" \
+       "${window_w}x$window_h, no black (snapshot: $shot)"
+  quit_ardour
+  echo "ardour-gui-check: Ardour quit cleanly again"
+fi
