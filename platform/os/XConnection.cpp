@@ -1,12 +1,18 @@
 #include "platform/os/XConnection.h"
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include <X11/Xlib.h>
+// The connection's flags: a connection found closed is marked as Xlib marks one after an I/O error.
+#include <X11/Xlibint.h>
 
 namespace iplug {
 
@@ -83,6 +89,17 @@ void KeepModuleLoaded() {
   if (void* self = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(self);
 }
 
+// The server closed its end (a hang-up, or the end of the stream with nothing before it).
+bool SocketClosed(int fd) {
+  pollfd socket{fd, POLLIN, 0};
+  if (poll(&socket, 1, 0) <= 0) return false;
+  if (socket.revents & (POLLERR | POLLHUP | POLLNVAL)) return true;
+  if (!(socket.revents & POLLIN)) return false;
+  char byte = 0;
+  const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 }  // namespace
 
 Display* OpenXConnection(const char* displayName) {
@@ -129,9 +146,22 @@ unsigned long XConnectionErrorCount(Display* display) {
 }
 
 bool XConnectionLost(Display* display) {
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    const Connection* c = Find(display);
+    if (!c) return false;
+    if (c->lost) return true;
+  }
+  // Seen here first, Xlib never meets the closed socket: once it has had an I/O error its calls
+  // return at once, and XCloseDisplay frees the connection without talking to the server. (Its
+  // own way there, the handlers above, returns into callers that unlock the display twice.)
+  if (!SocketClosed(ConnectionNumber(display))) return false;
+  LockDisplay(display);
+  display->flags = display->flags | XlibDisplayIOError;
+  UnlockDisplay(display);
   std::lock_guard<std::mutex> lock(gMutex);
-  const Connection* c = Find(display);
-  return c && c->lost;
+  if (Connection* c = Find(display)) c->lost = true;
+  return true;
 }
 
 }  // namespace iplug

@@ -506,8 +506,19 @@ TEST_F(X11ErrorTest, ProtocolErrorsOfTheEditorNeverReachTheHostsHandler) {
 // limit): the process goes on, the run loop stops watching the dead connection, and the editor
 // opens again on a new one. With the run loop and with the platform's timer thread.
 TEST_F(X11ErrorTest, LostEditorConnectionLeavesTheHostRunning) {
-  for (const bool withRunLoop : {true, false}) {
-    SCOPED_TRACE(withRunLoop ? "run loop" : "timer thread");
+  const struct {
+    const char* name;
+    bool withRunLoop;
+    bool requestAtOnce;  // a request of the editor meets the closed connection inside Xlib
+  } cases[] = {
+      {"run loop", true, false}, {"timer thread", false, false}, {"a request at once", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_THREAD__)
+    // Xlib then unlocks the display once more than it locked it, after its exit handler.
+    if (c.requestAtOnce) continue;
+#endif
+    const bool withRunLoop = c.withRunLoop;
     MakePlug();
     OpenLikeArdour(withRunLoop);
     runLoop->Run(50);
@@ -515,6 +526,10 @@ TEST_F(X11ErrorTest, LostEditorConnectionLeavesTheHostRunning) {
     ASSERT_NE(editor, 0u);
     XKillClient(host->display, editor);
     XSync(host->display, False);
+    if (c.requestAtOnce) {
+      std::lock_guard<std::recursive_mutex> lock(plug->GetMainThreadMutex());
+      plug->Graphics()->Resize(200, 100, 1.5f);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
       runLoop->Run(20);
