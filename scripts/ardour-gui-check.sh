@@ -4,9 +4,10 @@
 # own window must be there, 624 x 500 and drawn (its snapshot is kept as an artefact). Then the
 # editor is made smaller by clicks, as a user would ("Set min GUI scale" from the plug-in menu; the
 # test plug-in's "Half size" switch): Ardour's window must follow as far as its toolbar lets it,
-# and where it stays larger than the editor no black may show beside it. With
-# Q3_ARDOUR_CHECK_HOST_SYNC=1 a parameter automated in the session is played by Ardour's transport
-# and must show in the editor. Ardour must quit by itself, editor open, after its quit shortcut.
+# and where it stays larger than the editor no black may show beside it. Before that, a parameter
+# automated in the session is played by Ardour's transport and must show in the editor
+# (Q3_ARDOUR_CHECK_HOST_SYNC=0 leaves this out). Ardour must quit by itself, editor open, after
+# its quit shortcut, and the session opened again must show the editor at the smaller scale.
 #   scripts/ardour-gui-check.sh [BUNDLE.vst3] [ARTEFACT-FOLDER]
 #   (defaults: build/Quelvarin3.vst3 and build/ardour-gui-check; the build's bin/ holds the tools)
 set -euo pipefail
@@ -17,8 +18,8 @@ bin="${Q3_BIN_DIR:-$(cd "$bundle/.." && pwd)/bin}"
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 startup_seconds=120
 quit_seconds=60
-# Off until the editor follows parameter changes the host makes while it is open.
-host_sync_check="${Q3_ARDOUR_CHECK_HOST_SYNC:-0}"
+# The editor follows parameter changes the host makes while it is open.
+host_sync_check="${Q3_ARDOUR_CHECK_HOST_SYNC:-1}"
 
 fail() {
   echo "ardour-gui-check: $*" >&2
