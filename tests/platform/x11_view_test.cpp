@@ -527,13 +527,13 @@ TEST_F(X11ErrorTest, LostEditorConnectionLeavesTheHostRunning) {
     XKillClient(host->display, editor);
     XSync(host->display, False);
     if (c.requestAtOnce) {
-      std::lock_guard<std::recursive_mutex> lock(plug->GetMainThreadMutex());
+      std::lock_guard<iplug::HostCallMutex> lock(plug->GetMainThreadMutex());
       plug->Graphics()->Resize(200, 100, 1.5f);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
       runLoop->Run(20);
-      std::lock_guard<std::recursive_mutex> lock(plug->GetMainThreadMutex());
+      std::lock_guard<iplug::HostCallMutex> lock(plug->GetMainThreadMutex());
       if (plug->Graphics()->GetEventFD() < 0 || std::chrono::steady_clock::now() > deadline) break;
     }
     EXPECT_EQ(plug->Graphics()->GetEventFD(), -1) << "the editor closed its side";
