@@ -9,13 +9,13 @@
 #include <chrono>
 #include <vector>
 
-#include "common/counting_allocator.h"
-#include "common/signals.h"
 #include "dsp/LoudnessMeter.h"
 #include "dsp/RmsMeter.h"
 #include "dsp/SignalPath.h"
 #include "dsp/TruePeakDetector.h"
 #include "dsp/TruePeakLimiter.h"
+#include "tests/common/counting_allocator.h"
+#include "tests/common/signals.h"
 
 namespace {
 

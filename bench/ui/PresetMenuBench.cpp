@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/temp_folder.h"
 #include "platform/igraphics/IGraphicsLinux.h"
 #include "platform/os/Paths.h"
 #include "plugin/Quelvarin3.h"
 #include "presets/PresetLists.h"
+#include "tests/common/temp_folder.h"
 #include "ui/IBPresetMenuKM.h"
 
 namespace {

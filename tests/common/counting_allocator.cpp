@@ -1,4 +1,4 @@
-#include "common/counting_allocator.h"
+#include "tests/common/counting_allocator.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,4 @@
-#include "common/file_limits.h"
+#include "tests/common/file_limits.h"
 
 #include <fcntl.h>
 #include <sched.h>

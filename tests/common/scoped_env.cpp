@@ -1,4 +1,4 @@
-#include "common/scoped_env.h"
+#include "tests/common/scoped_env.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "common/signals.h"
+#include "tests/common/signals.h"
 
 #include <cmath>
 #include <random>

@@ -1,4 +1,4 @@
-#include "common/xvfb_server.h"
+#include "tests/common/xvfb_server.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "common/signals.h"
 #include "dsp/DelayLine.h"
 #include "dsp/TruePeakLimiter.h"
+#include "tests/common/signals.h"
 
 namespace
 {

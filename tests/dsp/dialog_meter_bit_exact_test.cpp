@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dsp/DialogMeter.h"
-#include "golden_programme.h"
+#include "tests/speech/golden_programme.h"
 
 namespace
 {

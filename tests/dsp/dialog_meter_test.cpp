@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "common/signals.h"
 #include "dsp/DialogMeter.h"
 #include "dsp/LevelConstants.h"
 #include "dsp/LoudnessMeter.h"
 #include "speech/SpeechDetector.h"
-#include "speech_fixtures.h"
+#include "tests/common/signals.h"
+#include "tests/speech/speech_fixtures.h"
 
 namespace
 {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "common/signals.h"
 #include "dsp/SignalPath.h"
 #include "dsp/TruePeakLimiter.h"
+#include "tests/common/signals.h"
 
 namespace
 {

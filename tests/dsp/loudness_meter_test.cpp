@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "common/signals.h"
 #include "dsp/LoudnessMeter.h"
-#include "ebu_reference.h"
+#include "tests/common/signals.h"
+#include "tests/dsp/ebu_reference.h"
 
 namespace
 {

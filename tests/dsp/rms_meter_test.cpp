@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "common/signals.h"
 #include "dsp/RmsMeter.h"
+#include "tests/common/signals.h"
 
 namespace
 {

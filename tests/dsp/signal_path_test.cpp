@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "common/counting_allocator.h"
-#include "common/signals.h"
 #include "dsp/SignalPath.h"
-#include "ebu_reference.h"
+#include "tests/common/counting_allocator.h"
+#include "tests/common/signals.h"
+#include "tests/dsp/ebu_reference.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
 #include "platform/vst3/vst3.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/scoped_env.h"
-#include "common/temp_folder.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/temp_folder.h"
 
 namespace e2e {
 

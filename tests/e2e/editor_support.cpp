@@ -1,4 +1,4 @@
-#include "editor_support.h"
+#include "tests/e2e/editor_support.h"
 
 #include <cstdio>
 #include <cstdlib>

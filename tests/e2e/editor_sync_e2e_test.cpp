@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <sstream>
 
-#include "common/xvfb_server.h"
-#include "editor_support.h"
+#include "tests/common/xvfb_server.h"
+#include "tests/e2e/editor_support.h"
 
 namespace {
 

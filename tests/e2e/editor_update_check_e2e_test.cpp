@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "common/xvfb_server.h"
-#include "editor_support.h"
-#include "message_box_support.h"
-#include "update/local_servers.h"
+#include "tests/common/xvfb_server.h"
+#include "tests/e2e/editor_support.h"
+#include "tests/e2e/message_box_support.h"
+#include "tests/update/local_servers.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <regex>
 #include <thread>
 
-#include "common/about_text.h"
-#include "common/xvfb_server.h"
-#include "editor_support.h"
-#include "message_box_support.h"
 #include "platform/os/MessageBox.h"
+#include "tests/common/about_text.h"
+#include "tests/common/xvfb_server.h"
+#include "tests/e2e/editor_support.h"
+#include "tests/e2e/message_box_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "message_box_support.h"
+#include "tests/e2e/message_box_support.h"
 
 #include <cstdio>
 #include <sstream>

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "e2e_support.h"
 #include "platform/vst3/vst3.h"
+#include "tests/e2e/e2e_support.h"
 #include "tests/platform/test_host.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "common/xvfb_server.h"
-#include "editor_support.h"
+#include "tests/common/xvfb_server.h"
+#include "tests/e2e/editor_support.h"
 
 namespace {
 

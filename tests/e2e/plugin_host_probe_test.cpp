@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "e2e_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <iterator>
 #include <thread>
 
-#include "e2e_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace {
 

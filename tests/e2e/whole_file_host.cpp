@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e_support.h"
+#include "tests/e2e/e2e_support.h"
 #include "tools/plugin-host/command_line.h"
 #include "tools/plugin-host/host_session.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "preset_test_plugin.h"
+#include "tests/presets/preset_test_plugin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static presets_test::PresetTestPlugin plugin;

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "common/file_limits.h"
-#include "common/temp_folder.h"
 #include "platform/os/AtomicFile.h"
+#include "tests/common/file_limits.h"
+#include "tests/common/temp_folder.h"
 
 namespace {
 

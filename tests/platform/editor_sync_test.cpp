@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "sync_plug.h"
+#include "tests/platform/sync_plug.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <thread>
 
-#include "common/counting_allocator.h"
-#include "sync_plug.h"
+#include "tests/common/counting_allocator.h"
+#include "tests/platform/sync_plug.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/scoped_env.h"
-#include "graphics_test_support.h"
+#include "tests/common/scoped_env.h"
+#include "tests/platform/graphics_test_support.h"
 
 namespace graphics_test {
 namespace {

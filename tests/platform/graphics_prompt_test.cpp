@@ -10,9 +10,9 @@
 #include <memory>
 #include <thread>
 
-#include "common/scoped_env.h"
-#include "graphics_test_support.h"
 #include "platform/os/Launch.h"
+#include "tests/common/scoped_env.h"
+#include "tests/platform/graphics_test_support.h"
 
 namespace graphics_test {
 namespace {

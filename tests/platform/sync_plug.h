@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "graphics_test_support.h"
 #include "platform/iplug/IPlugVST3.h"
 #include "platform/vst3/memorystream.h"
-#include "test_host.h"
+#include "tests/platform/graphics_test_support.h"
+#include "tests/platform/test_host.h"
 
 namespace synctest {
 

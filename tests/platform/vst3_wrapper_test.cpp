@@ -5,8 +5,8 @@
 
 #include "platform/vst3/memorystream.h"
 #include "plugin/HostTable.h"
-#include "test_host.h"
-#include "test_plug.h"
+#include "tests/platform/test_host.h"
+#include "tests/platform/test_plug.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

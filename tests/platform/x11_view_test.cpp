@@ -12,8 +12,8 @@
 
 #include "platform/igraphics/IGraphicsLinux.h"
 #include "platform/iplug/IPlugVST3.h"
-#include "test_host.h"
-#include "x11_host.h"
+#include "tests/platform/test_host.h"
+#include "tests/platform/x11_host.h"
 
 namespace {
 

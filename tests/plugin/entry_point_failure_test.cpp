@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "common/counting_allocator.h"
 #include "platform/vst3/memorystream.h"
 #include "platform/vst3/pluginfactory.h"
-#include "plugin_fixture.h"
+#include "tests/common/counting_allocator.h"
 #include "tests/platform/test_host.h"
+#include "tests/plugin/plugin_fixture.h"
 
 namespace {
 std::atomic<bool> gRefuseThreads{false};

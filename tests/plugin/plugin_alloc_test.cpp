@@ -1,8 +1,8 @@
 // The audio path allocates nothing: a counting allocator around every block, with the host
 // changes the audio thread applies (mode switches, meter resets, gain match, ceiling, limiter).
 
-#include "common/counting_allocator.h"
-#include "plugin_fixture.h"
+#include "tests/common/counting_allocator.h"
+#include "tests/plugin/plugin_fixture.h"
 
 namespace {
 

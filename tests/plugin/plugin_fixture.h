@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common/scoped_env.h"
-#include "common/signals.h"
-#include "common/temp_folder.h"
 #include "plugin/HostTable.h"
 #include "plugin/Quelvarin3.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/signals.h"
+#include "tests/common/temp_folder.h"
 
 namespace plugtest {
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "plugin/GainMatch.h"
-#include "plugin_fixture.h"
 #include "presets/XmlPresetChunk.h"
+#include "tests/plugin/plugin_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "plugin_fixture.h"
+#include "tests/plugin/plugin_fixture.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/counting_allocator.h"
-#include "plugin_fixture.h"
+#include "tests/common/counting_allocator.h"
 #include "tests/platform/test_host.h"
+#include "tests/plugin/plugin_fixture.h"
 
 namespace {
 

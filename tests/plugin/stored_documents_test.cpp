@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/vst3/memorystream.h"
-#include "plugin_fixture.h"
+#include "tests/plugin/plugin_fixture.h"
 
 namespace {
 

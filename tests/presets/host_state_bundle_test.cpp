@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "test_files.h"
+#include "tests/presets/test_files.h"
 
 namespace presets_test {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/iplug/IPlugVST3.h"
 #include "platform/vst3/memorystream.h"
 #include "plugin/HostState.h"
-#include "preset_test_plugin.h"
+#include "tests/presets/preset_test_plugin.h"
 
 namespace presets_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "preset_test_plugin.h"
+#include "tests/presets/preset_test_plugin.h"
 
 namespace presets_test {
 namespace {

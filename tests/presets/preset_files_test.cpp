@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/file_limits.h"
-#include "preset_test_plugin.h"
 #include "presets/PresetLists.h"
-#include "test_files.h"
+#include "tests/common/file_limits.h"
+#include "tests/presets/preset_test_plugin.h"
+#include "tests/presets/test_files.h"
 
 namespace presets_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "preset_test_plugin.h"
+#include "tests/presets/preset_test_plugin.h"
 
 #include <cstdio>
 

@@ -14,9 +14,9 @@
 #include <optional>
 #include <thread>
 
-#include "common/scoped_env.h"
 #include "presets/IMPlugPaths.h"
-#include "test_files.h"
+#include "tests/common/scoped_env.h"
+#include "tests/presets/test_files.h"
 
 namespace presets_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "common/temp_folder.h"
+#include "tests/common/temp_folder.h"
 
 namespace presets_test {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "preset_test_plugin.h"
 #include "presets/XmlDocument.h"
-#include "test_files.h"
+#include "tests/presets/preset_test_plugin.h"
+#include "tests/presets/test_files.h"
 
 namespace presets_test {
 namespace {

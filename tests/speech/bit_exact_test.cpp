@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "golden_programme.h"
 #include "speech/SpeechDetector.h"
+#include "tests/speech/golden_programme.h"
 
 namespace
 {

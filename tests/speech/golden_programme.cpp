@@ -1,4 +1,4 @@
-#include "golden_programme.h"
+#include "tests/speech/golden_programme.h"
 
 namespace speechtest
 {

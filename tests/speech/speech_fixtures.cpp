@@ -1,4 +1,4 @@
-#include "speech_fixtures.h"
+#include "tests/speech/speech_fixtures.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <map>
 
-#include "common/temp_folder.h"
 #include "speech/SpeechDetector.h"
+#include "tests/common/temp_folder.h"
 
 namespace speechtest
 {

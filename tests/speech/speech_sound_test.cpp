@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "common/signals.h"
-#include "speech_fixtures.h"
+#include "tests/common/signals.h"
+#include "tests/speech/speech_fixtures.h"
 
 namespace
 {

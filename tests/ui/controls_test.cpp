@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "editor_fixture.h"
+#include "tests/ui/editor_fixture.h"
 #include "ui/IBInfoMenuKM.h"
 #include "ui/IBPresetMenuKM.h"
 #include "ui/IBUpdateControlKM.h"

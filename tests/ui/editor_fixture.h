@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/scoped_env.h"
-#include "common/temp_folder.h"
 #include "platform/igraphics/IGraphicsLinux.h"
 #include "platform/os/Paths.h"
 #include "plugin/Quelvarin3.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/temp_folder.h"
 #include "update/UpdateCheck.h"
 
 namespace uitest {

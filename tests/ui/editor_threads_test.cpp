@@ -11,10 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "editor_fixture.h"
 #include "platform/os/Launch.h"
 #include "platform/os/MessageBox.h"
 #include "platform/vst3/memorystream.h"
+#include "tests/ui/editor_fixture.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/signals.h"
-#include "menus_fixture.h"
+#include "tests/common/signals.h"
+#include "tests/ui/menus_fixture.h"
+#include "tests/update/local_servers.h"
 #include "ui/IControlsKM.h"
 #include "update/BackgroundCheck.h"
 #include "update/UpdateCheck.h"
-#include "update/local_servers.h"
 
 namespace menutest {
 namespace {

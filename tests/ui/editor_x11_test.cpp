@@ -7,16 +7,16 @@
 
 #include <memory>
 
-#include "common/scoped_env.h"
-#include "common/temp_folder.h"
 #include "platform/igraphics/IGraphicsLinux.h"
 #include "platform/os/Paths.h"
-#include "platform/test_host.h"
 #include "plugin/Quelvarin3.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/temp_folder.h"
+#include "tests/platform/test_host.h"
 #include "update/UpdateCheck.h"
 
 // Xlib last: its macros clash with names in the headers above.
-#include "platform/x11_host.h"
+#include "tests/platform/x11_host.h"
 
 namespace {
 

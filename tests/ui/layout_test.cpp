@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <typeinfo>
 
-#include "editor_fixture.h"
 #include "resources/generator/BitmapTable.h"
+#include "tests/ui/editor_fixture.h"
 #include "ui/IBInfoMenuKM.h"
 #include "ui/IBPresetMenuKM.h"
 #include "ui/IBUpdateControlKM.h"

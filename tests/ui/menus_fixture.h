@@ -13,7 +13,7 @@
 #include "platform/os/Launch.h"
 #include "platform/os/MessageBox.h"
 #include "platform/os/Paths.h"
-#include "plugin/plugin_fixture.h"
+#include "tests/plugin/plugin_fixture.h"
 #include "ui/IBInfoMenuKM.h"
 #include "ui/IBPresetMenuKM.h"
 #include "ui/IBUpdateControlKM.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/about_text.h"
-#include "menus_fixture.h"
+#include "tests/common/about_text.h"
+#include "tests/ui/menus_fixture.h"
 #include "ui/AboutBox.h"
 #include "update/UpdateCheck.h"
 

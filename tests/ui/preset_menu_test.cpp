@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/file_limits.h"
-#include "menus_fixture.h"
 #include "platform/os/Utf8Text.h"
 #include "presets/IXMLPreset.h"
+#include "tests/common/file_limits.h"
+#include "tests/ui/menus_fixture.h"
 
 namespace menutest {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "editor_fixture.h"
+#include "tests/ui/editor_fixture.h"
 #include "ui/IControlsKM.h"
 #include "ui/MeterReadouts.h"
 

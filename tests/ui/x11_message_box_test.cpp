@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "menus_fixture.h"
 #include "platform/vst3/memorystream.h"
 #include "tests/common/xvfb_server.h"
+#include "tests/ui/menus_fixture.h"
 #include "tools/plugin-host/window_image.h"
 // Xlib last: its macros (None, Bool) would rename the test framework's and our names.
 #include <X11/Xlib.h>

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/temp_folder.h"
+#include "tests/common/temp_folder.h"
 
 extern char** environ;
 

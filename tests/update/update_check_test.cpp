@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "local_servers.h"
 #include "platform/igraphics/IGraphicsLinux.h"
 #include "platform/iplug/IGEditorDelegate.h"
 #include "platform/os/MessageBox.h"
 #include "presets/IMPlugPaths.h"
+#include "tests/update/local_servers.h"
 #include "update/BackgroundCheck.h"
 #include "update/UpdateCheck.h"
 #include "update/UpdateMessageBox.h"
