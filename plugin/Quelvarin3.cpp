@@ -3,6 +3,9 @@
 
 #include "plugin/Quelvarin3.h"
 
+#include <cmath>
+#include <limits>
+
 #include "platform/igraphics/IGraphics.h"
 #include "plugin/EditorLayout.h"
 #include "plugin/HostState.h"
@@ -64,7 +67,8 @@ Quelvarin3::Quelvarin3(const iplug::InstanceInfo& info)
   mDspLatency = GetLatency();
   mBlockSize = GetBlockSize();
 
-  InitDsp();
+  // Without memory for the engines, the host's first set-up builds them, whatever its rate.
+  if (!InitDsp()) mSampleRate = std::numeric_limits<double>::quiet_NaN();
   InitParams();
 
   WDL_String presetFolder(mPresetPath.Get());
@@ -137,18 +141,28 @@ void Quelvarin3::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, i
   }
 }
 
-void Quelvarin3::OnReset() {
+bool Quelvarin3::OnReset() {
   std::lock_guard<std::recursive_mutex> lock(mPluginMutex);
   const double sampleRate = GetSampleRate();
   const int blockSize = GetBlockSize();
   // A NaN rate counts as changed.
-  if (!(sampleRate == mSampleRate) || blockSize != mBlockSize) {
-    mSampleRate = sampleRate;
-    mBlockSize = blockSize;
-    InitDsp();
-    mPendingLatency = mDspLatency.Load();
-    if (mPendingLatency != GetLatency()) ReportLatency(mPendingLatency);
+  if (sampleRate == mSampleRate && blockSize == mBlockSize) return true;
+  const double previousSampleRate = mSampleRate;
+  const int previousBlockSize = mBlockSize;
+  mSampleRate = sampleRate;
+  mBlockSize = blockSize;
+  const bool built = InitDsp();
+  if (!built) {
+    // No memory for the new set-up: the host keeps the previous one, so the engines are built
+    // for it again. Should that fail too, a NaN rate makes the next reset try once more.
+    mSampleRate = previousSampleRate;
+    mBlockSize = previousBlockSize;
+    if (std::isnan(previousSampleRate) || !InitDsp())
+      mSampleRate = std::numeric_limits<double>::quiet_NaN();
   }
+  mPendingLatency = mDspLatency.Load();
+  if (mPendingLatency != GetLatency()) ReportLatency(mPendingLatency);
+  return built;
 }
 
 void IExtPDCHandler::ReportLatency(iplug::IPlugVST3& plug, int32_t latency) {

@@ -45,7 +45,7 @@ class Quelvarin3 : public Quelvarin3VST3,
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
   void OnIdle() override;
-  void OnReset() override;
+  bool OnReset() override;
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
   // The host's setState: the program's state reading, with its VST2 branch.
   Steinberg::tresult SetHostState(Steinberg::IBStream* state) override;

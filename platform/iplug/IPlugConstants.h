@@ -14,6 +14,9 @@ constexpr int MAX_PARAM_DISPLAY_LEN = 32;
 constexpr int MAX_PLUGIN_NAME_LEN = 128;
 constexpr double DEFAULT_SAMPLE_RATE = 44100.0;
 constexpr int DEFAULT_BLOCK_SIZE = 1024;
+// The highest sample rate hosts offer (32 x 48 kHz). A set-up above it is a host's mistake, and
+// engines sized for it would take gigabytes.
+constexpr double kMaxSampleRate = 1536000.0;
 constexpr int kIdleTimerPeriodMs = 20;
 
 // Who caused a parameter change.

@@ -40,7 +40,9 @@ class IPlugProcessor {
   // One block of audio, 64-bit, one buffer per channel. The default passes the input through.
   virtual void ProcessBlock(sample** inputs, sample** outputs, int nFrames);
   // After the sample rate, block size or processing state changed (main thread, usually).
-  virtual void OnReset() {}
+  // False when the processing could not be built for the new set-up (no memory): the plug-in
+  // then goes on with the previous one, and the host is told the set-up failed.
+  virtual bool OnReset() { return true; }
   // The gain the processing currently applies, as a linear factor (1 = no reduction).
   virtual double GetGainReduction() { return 1.0; }
 

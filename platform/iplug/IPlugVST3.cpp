@@ -824,16 +824,32 @@ uint32 IPlugVST3::getLatencySamples() { return static_cast<uint32>(std::max(GetL
 
 tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
   if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
-  if (!(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock <= 0) return kInvalidArgument;
+  // NaN fails the comparisons too.
+  if (!(setup.sampleRate > 0.0 && setup.sampleRate <= kMaxSampleRate) ||
+      setup.maxSamplesPerBlock <= 0)
+    return kInvalidArgument;
   return Guarded([&] {
     std::lock_guard<HostCallMutex> lock(mMainMutex);
     // Buffers first: without them nothing changes, and the last set-up goes on working.
+    const int previousBlockSize = mBlockSize;
     if (!AllocateBuffers(setup.maxSamplesPerBlock)) return kOutOfMemory;
+    const double previousSampleRate = mSampleRate;
+    const int previousSampleSize = mSymbolicSampleSize;
+    const bool previousOffline = mRenderingOffline;
     mSampleRate = setup.sampleRate;
     mBlockSize = setup.maxSamplesPerBlock;
     mSymbolicSampleSize = setup.symbolicSampleSize;
     mRenderingOffline = setup.processMode == kOffline;
-    OnReset();
+    if (!OnReset()) {
+      // The plug-in went back to the previous set-up; so does the host.
+      mSampleRate = previousSampleRate;
+      mBlockSize = previousBlockSize;
+      mSymbolicSampleSize = previousSampleSize;
+      mRenderingOffline = previousOffline;
+      // Blocks go through in slices of whatever the buffers hold, so this may fail too.
+      AllocateBuffers(previousBlockSize);
+      return kOutOfMemory;
+    }
     return kResultOk;
   });
 }

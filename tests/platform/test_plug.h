@@ -53,7 +53,10 @@ class TestPlug : public Quelvarin3VST3 {
     mIdleBusy.store(false);
   }
 
-  void OnReset() override { ++mResets; }
+  bool OnReset() override {
+    ++mResets;
+    return true;
+  }
 
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override {
     ++mBlocks;

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,15 +29,20 @@ std::vector<std::vector<double>> LoudSignal(int frames, double rate) {
   return signal;
 }
 
-// One instance, initialised by a named host and ready to process once set up.
+// One instance, initialised by a named host (or with the given host context) and ready to
+// process once set up.
 class Instance {
  public:
-  Instance() {
+  explicit Instance(FUnknown* context = nullptr) {
+    if (!context) {
+      mApp = new testhost::HostApplication("Some Host");
+      context = static_cast<IHostApplication*>(mApp);
+    }
     mPlug = new plugtest::TestPlug();
     IComponent* component = mPlug;
     IEditController* controller = mPlug;
-    EXPECT_EQ(component->initialize(static_cast<IHostApplication*>(mApp)), kResultOk);
-    EXPECT_EQ(controller->initialize(static_cast<IHostApplication*>(mApp)), kResultOk);
+    EXPECT_EQ(component->initialize(context), kResultOk);
+    EXPECT_EQ(controller->initialize(context), kResultOk);
   }
   ~Instance() {
     mPlug->setProcessing(false);
@@ -46,7 +52,7 @@ class Instance {
     controller->terminate();
     component->terminate();
     component->release();
-    mApp->release();
+    if (mApp) mApp->release();
   }
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
@@ -58,6 +64,10 @@ class Instance {
   tresult Start() {
     const tresult active = mPlug->setActive(true);
     return active != kResultOk ? active : mPlug->setProcessing(true);
+  }
+  void Stop() {
+    EXPECT_EQ(mPlug->setProcessing(false), kResultOk);
+    EXPECT_EQ(mPlug->setActive(false), kResultOk);
   }
 
   // The signal through process in blocks of blockFrames, in the given sample size.
@@ -103,7 +113,7 @@ class Instance {
   plugtest::TestPlug* mPlug = nullptr;
 
  private:
-  testhost::HostApplication* mApp = new testhost::HostApplication("Some Host");
+  testhost::HostApplication* mApp = nullptr;
 };
 
 // Sample-exact equality, reporting the first frame that differs.
@@ -219,6 +229,166 @@ TEST(SetupWithoutMemory, FailsWithAResultAndTheInstanceGoesOn) {
   ASSERT_EQ(plug.Setup(44100.0, 4096, kSample32), kResultOk);
   ASSERT_EQ(plug.Start(), kResultOk);
   ExpectSameAudio(plug.Process<float>(signal44, 4096), expected44);
+}
+
+// The sample peak a limited output may reach: the -1 dBTP ceiling.
+constexpr double kCeilingPeak = 0.8922776195878269;
+
+double Peak(const std::vector<std::vector<double>>& output) {
+  double peak = 0.0;
+  for (const auto& channel : output)
+    for (double s : channel) peak = std::isfinite(s) ? std::max(peak, std::fabs(s)) : INFINITY;
+  return peak;
+}
+
+struct RateCase {
+  const char* label;
+  double rate;
+};
+
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.label; }
+
+std::string RateCaseName(const ::testing::TestParamInfo<RateCase>& info) {
+  return std::string(info.param.label);
+}
+
+class WorkingSampleRate : public ::testing::TestWithParam<RateCase> {};
+
+// Every rate hosts offer sets up, limits to the ceiling with the limiter's 127 samples and
+// measures.
+TEST_P(WorkingSampleRate, SetsUpLimitsAndMeasures) {
+  const RateCase& c = GetParam();
+  plugtest::ScopedDataHome home;
+  Instance plug;
+  ASSERT_EQ(plug.Setup(c.rate, 512, kSample64), kResultOk);
+  ASSERT_EQ(plug.Start(), kResultOk);
+  EXPECT_EQ(plug.mPlug->GetSampleRate(), c.rate);
+  EXPECT_EQ(plug.mPlug->getLatencySamples(), 127u);
+  plug.mPlug->OnIdle();
+  const auto output = plug.Process<double>(LoudSignal(static_cast<int>(c.rate), c.rate), 512);
+  EXPECT_GT(Peak(output), 0.5);
+  EXPECT_LE(Peak(output), kCeilingPeak);
+  EXPECT_GT(plug.mPlug->GatedBlocks(), 0);
+  EXPECT_EQ(plug.mPlug->getLatencySamples(), 127u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, WorkingSampleRate,
+    ::testing::Values(RateCase{"Rate8000", 8000.0}, RateCase{"Rate11025", 11025.0},
+                      RateCase{"Rate16000", 16000.0}, RateCase{"Rate22050", 22050.0},
+                      RateCase{"Rate32000", 32000.0}, RateCase{"Rate44100", 44100.0},
+                      RateCase{"Rate48000", 48000.0}, RateCase{"Rate88200", 88200.0},
+                      RateCase{"Rate96000", 96000.0}, RateCase{"Rate176400", 176400.0},
+                      RateCase{"Rate192000", 192000.0}, RateCase{"Rate352800", 352800.0},
+                      RateCase{"Rate384000", 384000.0}, RateCase{"Rate705600", 705600.0},
+                      RateCase{"Rate768000", 768000.0},
+                      RateCase{"TheHighestHostsOffer", 1536000.0}),
+    RateCaseName);
+
+class RefusedSampleRate : public ::testing::TestWithParam<RateCase> {};
+
+// A rate no host offers is refused before anything is sized for it (the call allocates
+// nothing), and the instance goes on with the set-up it had.
+TEST_P(RefusedSampleRate, IsAnInvalidArgumentAndTheSetupStays) {
+  const RateCase& c = GetParam();
+  plugtest::ScopedDataHome home;
+  const auto signal = LoudSignal(20000, 48000.0);
+  Instance reference;
+  ASSERT_EQ(reference.Setup(48000.0, 512, kSample32), kResultOk);
+  ASSERT_EQ(reference.Start(), kResultOk);
+  const auto expected = reference.Process<float>(signal, 512);
+
+  Instance plug;
+  ASSERT_EQ(plug.Setup(48000.0, 512, kSample32), kResultOk);
+  {
+    q3test::ThreadAllocationScope allocations;
+    EXPECT_EQ(plug.Setup(c.rate, 512, kSample32), kInvalidArgument);
+    if (q3test::AllocationCountingAvailable()) {
+      EXPECT_EQ(allocations.Count(), 0);
+    }
+  }
+  EXPECT_EQ(plug.mPlug->GetSampleRate(), 48000.0);
+  EXPECT_EQ(plug.mPlug->GetBlockSize(), 512);
+  ASSERT_EQ(plug.Start(), kResultOk);
+  ExpectSameAudio(plug.Process<float>(signal, 512), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, RefusedSampleRate,
+    ::testing::Values(RateCase{"Zero", 0.0}, RateCase{"NegativeZero", -0.0},
+                      RateCase{"Negative", -48000.0},
+                      RateCase{"NaN", std::numeric_limits<double>::quiet_NaN()},
+                      RateCase{"PlusInfinity", std::numeric_limits<double>::infinity()},
+                      RateCase{"MinusInfinity", -std::numeric_limits<double>::infinity()},
+                      RateCase{"JustAboveTheHighest", std::nextafter(1536000.0, 2e6)},
+                      RateCase{"TwoMegahertz", 2e6}, RateCase{"OneGigahertz", 1e9},
+                      RateCase{"IntMax", 2147483647.0},
+                      RateCase{"LargestDouble", std::numeric_limits<double>::max()}),
+    RateCaseName);
+
+// No memory for the engines at a new rate: setupProcessing answers kOutOfMemory, the instance
+// goes on at the rate it had with engines built for it, and takes the new rate once the memory
+// is there.
+TEST(SetupWithoutMemoryForTheEngines, FailsAndTheInstanceGoesOnAtItsRate) {
+  if (!q3test::AllocationCountingAvailable())
+    GTEST_SKIP() << "sanitizer builds keep their own allocator";
+  plugtest::ScopedDataHome home;
+  const auto signal48 = LoudSignal(20000, 48000.0);
+  const auto signal768 = LoudSignal(200000, 768000.0);
+  Instance reference48;
+  ASSERT_EQ(reference48.Setup(48000.0, 512, kSample32), kResultOk);
+  ASSERT_EQ(reference48.Start(), kResultOk);
+  const auto expected48 = reference48.Process<float>(signal48, 512);
+  Instance reference768;
+  ASSERT_EQ(reference768.Setup(768000.0, 512, kSample32), kResultOk);
+  ASSERT_EQ(reference768.Start(), kResultOk);
+  const auto expected768 = reference768.Process<float>(signal768, 512);
+
+  Instance plug;
+  ASSERT_EQ(plug.Setup(48000.0, 512, kSample32), kResultOk);
+  {
+    // Enough for every buffer at 48 kHz (the largest, 3 s of short-term window, is 1.1 MB),
+    // not for the 18 MB one at 768 kHz.
+    q3test::ThreadAllocationLimit limit(4u << 20);
+    EXPECT_EQ(plug.Setup(768000.0, 512, kSample32), kOutOfMemory);
+    EXPECT_GT(limit.FailedRequests(), 0);
+  }
+  EXPECT_EQ(plug.mPlug->GetSampleRate(), 48000.0);
+  EXPECT_EQ(plug.mPlug->GetBlockSize(), 512);
+  ASSERT_EQ(plug.Start(), kResultOk);
+  EXPECT_EQ(plug.mPlug->getLatencySamples(), 127u);
+  ExpectSameAudio(plug.Process<float>(signal48, 512), expected48);
+
+  plug.Stop();
+  ASSERT_EQ(plug.Setup(768000.0, 512, kSample32), kResultOk);
+  ASSERT_EQ(plug.Start(), kResultOk);
+  ExpectSameAudio(plug.Process<float>(signal768, 512), expected768);
+}
+
+// Not even the engines of the old rate can be built again: the failure is answered, and the
+// next set-up builds them, though its rate and block size are the ones the instance had.
+TEST(SetupWithoutMemoryForTheEngines, TheNextSetupBuildsThemEvenAtTheSameRate) {
+  if (!q3test::AllocationCountingAvailable())
+    GTEST_SKIP() << "sanitizer builds keep their own allocator";
+  plugtest::ScopedDataHome home;
+  const auto signal = LoudSignal(20000, 48000.0);
+  Instance reference;
+  ASSERT_EQ(reference.Setup(48000.0, 512, kSample32), kResultOk);
+  ASSERT_EQ(reference.Start(), kResultOk);
+  const auto expected = reference.Process<float>(signal, 512);
+
+  Instance plug;
+  ASSERT_EQ(plug.Setup(48000.0, 512, kSample32), kResultOk);
+  {
+    // The block size stays, so the host buffers need nothing new; every engine buffer fails.
+    q3test::ThreadAllocationLimit noMemory(SIZE_MAX, 0);
+    EXPECT_EQ(plug.Setup(96000.0, 512, kSample32), kOutOfMemory);
+    EXPECT_GT(noMemory.FailedRequests(), 0);
+  }
+  EXPECT_EQ(plug.mPlug->GetSampleRate(), 48000.0);
+  ASSERT_EQ(plug.Setup(48000.0, 512, kSample32), kResultOk);
+  ASSERT_EQ(plug.Start(), kResultOk);
+  ExpectSameAudio(plug.Process<float>(signal, 512), expected);
 }
 
 }  // namespace
