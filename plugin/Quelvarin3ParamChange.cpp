@@ -34,6 +34,9 @@ constexpr int kNumFixedGuiScales =
 // Hosts that must learn a latency change from the change itself, not from a later idle tick.
 bool ReportsLatencyAtOnce(int host) {
   switch (host) {
+    // One that never named itself is asked for no restart (ReportLatency), so it reads the latency
+    // whenever it likes, from its set-up on: it must be the true one at every moment.
+    case kHostUninit:
     case kHostFLStudio:
     case kHostLogicPro:
     case kHostGarageband:

@@ -178,12 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "127",
                     "127",
                     "0x8"},
-        // A host without IHostApplication is never asked to restart: it read 0 at activation,
-        // before the first idle tick, and reads the truth only when it asks again.
-        LatencyCase{"no host application", {"--no-host-application"}, "0", "127", "none"},
+        // A host without IHostApplication is never asked to restart: it reads the truth
+        // whenever it asks, 127 at activation before any idle tick, 0 once the first block
+        // switched the limiter off.
+        LatencyCase{"no host application", {"--no-host-application"}, "127", "127", "none"},
         LatencyCase{"no host application, limiter off",
                     {"--no-host-application", "--set", "Limiter off/on=off"},
-                    "0",
+                    "127",
                     "0",
                     "none"}),
     [](const auto& info) {

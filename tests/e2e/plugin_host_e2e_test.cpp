@@ -281,20 +281,21 @@ struct UnidentifiedCase {
   const char* label;
   std::vector<std::string> args;
   const char* askedAgain;
+  double rate = 48000.0;
 };
 
 void PrintTo(const UnidentifiedCase& c, std::ostream* os) { *os << c.label; }
 
 class UnidentifiedHostLatency : public ::testing::TestWithParam<UnidentifiedCase> {};
 
-// A host without IHostApplication reads 127 at activation (48 kHz is a new rate, so
-// setupProcessing already rebuilt the engines); after the limiter is switched off in the first
-// block it reads 0 when it asks again. It is never asked to restart.
+// A host without IHostApplication reads 127 at activation, also when the set-up is the
+// framework's start-up one (44.1 kHz, blocks of 1024) and rebuilds nothing; after the limiter is
+// switched off in the first block it reads 0 when it asks again. It is never asked to restart.
 TEST_P(UnidentifiedHostLatency, ReadsTheTruthWithoutRestartRequests) {
   E2E_REQUIRE_BUNDLE();
   const UnidentifiedCase& c = GetParam();
   q3test::TempFolder dir;
-  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", e2e::Sine(2, 0.3, 441.0, -20.0)));
+  ASSERT_TRUE(e2e::WriteWav(dir / "in.wav", e2e::Sine(2, 0.3, 441.0, -20.0, c.rate)));
   std::vector<std::string> args{"--info", "--no-host-application"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   args.push_back(dir / "in.wav");
@@ -308,12 +309,15 @@ TEST_P(UnidentifiedHostLatency, ReadsTheTruthWithoutRestartRequests) {
 
 INSTANTIATE_TEST_SUITE_P(
     PluginHostE2E, UnidentifiedHostLatency,
-    ::testing::Values(UnidentifiedCase{"LimiterOn", {}, "127"},
-                      UnidentifiedCase{"LimiterOn_NoRunLoop", {"--no-run-loop"}, "127"},
-                      UnidentifiedCase{"LimiterOff", {"--set", "Limiter off/on=off"}, "0"},
-                      UnidentifiedCase{"LimiterOff_NoRunLoop",
-                                       {"--no-run-loop", "--set", "Limiter off/on=off"},
-                                       "0"}),
+    ::testing::Values(
+        UnidentifiedCase{"LimiterOn", {}, "127"},
+        UnidentifiedCase{"LimiterOn_NoRunLoop", {"--no-run-loop"}, "127"},
+        UnidentifiedCase{"LimiterOff", {"--set", "Limiter off/on=off"}, "0"},
+        UnidentifiedCase{
+            "LimiterOff_NoRunLoop", {"--no-run-loop", "--set", "Limiter off/on=off"}, "0"},
+        UnidentifiedCase{"StartUpSetup", {"--block", "1024"}, "127", 44100.0},
+        UnidentifiedCase{
+            "StartUpSetup_NoRunLoop", {"--no-run-loop", "--block", "1024"}, "127", 44100.0}),
     [](const ::testing::TestParamInfo<UnidentifiedCase>& info) {
       return std::string(info.param.label);
     });

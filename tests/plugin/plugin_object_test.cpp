@@ -454,7 +454,7 @@ TEST_F(PluginObject, LatencyAsHostsLearnIt) {
   const LatencyCase cases[] = {
       {"plugin-host", 0, 127, 127}, {"Studio One (PreSonus)", 127, 127, 127},
       {"ProTools", 0, 0, 127},      {"Ardour", 0, 127, 127},
-      {nullptr, 0, 127, 127},  // stored without a restart request, read when the host asks
+      {nullptr, 127, 127, 127},  // stored at once without a restart request
   };
   for (const LatencyCase& c : cases) {
     SCOPED_TRACE(c.host ? c.host : "(no host application)");
@@ -474,7 +474,8 @@ TEST_F(PluginObject, LatencyAsHostsLearnIt) {
 TEST_F(PluginObject, LimiterSwitchChangesTheLatency) {
   for (const char* host : {"plugin-host", "presonus", static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(host ? host : "(no host application)");
-    const bool atOnce = host && std::string(host) == "presonus";
+    // A host that never named itself reads the latency whenever it asks: stored at once.
+    const bool atOnce = !host || std::string(host) == "presonus";
     auto plug = MakeTestPlug();
     plug->Setup(48000, 512);
     plug->HostInitialise(host);

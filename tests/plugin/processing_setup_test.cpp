@@ -391,4 +391,58 @@ TEST(SetupWithoutMemoryForTheEngines, TheNextSetupBuildsThemEvenAtTheSameRate) {
   ExpectSameAudio(plug.Process<float>(signal, 512), expected);
 }
 
+struct UnnamedHostCase {
+  const char* label;
+  double rate;
+  int32 maxBlock;
+};
+
+void PrintTo(const UnnamedHostCase& c, std::ostream* os) { *os << c.label; }
+
+class UnnamedHostLatency : public ::testing::TestWithParam<UnnamedHostCase> {};
+
+// A host without IHostApplication is never asked to restart, so whenever it asks it must read
+// the latency the processing has: from setupProcessing on, whether or not the set-up rebuilt
+// the engines, and right after the block that switched the limiter. Its context offers a run
+// loop that is never run, so no idle tick comes in between.
+TEST_P(UnnamedHostLatency, ReadsTheCurrentLatencyWithoutAnIdleTick) {
+  const UnnamedHostCase& c = GetParam();
+  plugtest::ScopedDataHome home;
+  auto* runLoop = new testhost::RunLoop();
+  auto* handler = new testhost::ComponentHandler();
+  {
+    Instance plug(static_cast<Linux::IRunLoop*>(runLoop));
+    ASSERT_EQ(plug.mPlug->GetHost(), kHostUninit);
+    ASSERT_FALSE(runLoop->timers.empty()) << "the idle timer runs on a thread of its own";
+    ASSERT_EQ(plug.mPlug->setComponentHandler(handler), kResultOk);
+
+    ASSERT_EQ(plug.Setup(c.rate, c.maxBlock, kSample32), kResultOk);
+    EXPECT_EQ(plug.mPlug->getLatencySamples(), 127u);
+    ASSERT_EQ(plug.Start(), kResultOk);
+    EXPECT_EQ(plug.mPlug->getLatencySamples(), 127u);
+
+    for (const double limiterOn : {0.0, 1.0, 0.0}) {
+      SCOPED_TRACE(limiterOn);
+      testhost::Block<float> block(2, 256);
+      testhost::ParamChanges changes;
+      changes.Add(kLimiter, 0, limiterOn);
+      block.data.inputParameterChanges = &changes;
+      ASSERT_EQ(plug.mPlug->process(block.data), kResultOk);
+      EXPECT_EQ(plug.mPlug->getLatencySamples(), limiterOn != 0.0 ? 127u : 0u);
+    }
+    EXPECT_TRUE(handler->restarts.empty());
+  }
+  handler->release();
+  runLoop->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, UnnamedHostLatency,
+                         ::testing::Values(UnnamedHostCase{"StartUpRateAndBlockSizeRebuildNothing",
+                                                           44100.0, 1024},
+                                           UnnamedHostCase{"NewRate", 48000.0, 1024},
+                                           UnnamedHostCase{"NewBlockSize", 44100.0, 512}),
+                         [](const ::testing::TestParamInfo<UnnamedHostCase>& info) {
+                           return std::string(info.param.label);
+                         });
+
 }  // namespace
