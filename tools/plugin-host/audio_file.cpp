@@ -90,6 +90,38 @@ bool CheckWavLength(int fd, long long fileBytes, const std::string& path, std::s
   return true;
 }
 
+void PutLe16(std::string& bytes, uint32_t value) {
+  bytes.push_back(static_cast<char>(value & 0xFF));
+  bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+void PutLe32(std::string& bytes, uint32_t value) {
+  PutLe16(bytes, value & 0xFFFF);
+  PutLe16(bytes, value >> 16);
+}
+
+// The header of a WAV streamed to where it cannot be rewritten: the RIFF and data sizes are
+// all ones, which readers (ours among them) take as "up to the end of the stream".
+std::string StreamedWavHeader(int channels, int sampleRate, SampleFormat format) {
+  constexpr uint32_t kPcm = 1;
+  constexpr uint32_t kIeeeFloat = 3;
+  const bool isFloat = format == SampleFormat::kFloat32 || format == SampleFormat::kFloat64;
+  const uint32_t bytesPerSample = static_cast<uint32_t>(BytesPerSample(SndfileSubtype(format)));
+  const uint32_t blockAlign = static_cast<uint32_t>(channels) * bytesPerSample;
+  std::string header = "RIFF";
+  PutLe32(header, kUnknownRiffSize);
+  header += "WAVEfmt ";
+  PutLe32(header, 16);
+  PutLe16(header, isFloat ? kIeeeFloat : kPcm);
+  PutLe16(header, static_cast<uint32_t>(channels));
+  PutLe32(header, static_cast<uint32_t>(sampleRate));
+  PutLe32(header, static_cast<uint32_t>(sampleRate) * blockAlign);
+  PutLe16(header, blockAlign);
+  PutLe16(header, bytesPerSample * 8);
+  header += "data";
+  PutLe32(header, kUnknownRiffSize);
+  return header;
+}
+
 }  // namespace
 
 bool ParseSampleFormat(const std::string& text, SampleFormat& format) {
@@ -240,40 +272,42 @@ bool AudioReader::Rewind(std::string& error) {
 
 bool AudioWriter::Open(const std::string& path, int channels, double sampleRate,
                        SampleFormat format, std::string& error) {
-  Abandon();
-  std::vector<char> name(path.begin(), path.end());
-  const std::string suffix = ".partial-XXXXXX";
-  name.insert(name.end(), suffix.begin(), suffix.end());
-  name.push_back('\0');
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  mTemporaryPath = name.data();
-  // mkostemp makes the file private; the finished output gets the usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  OutputTarget target;
+  return ResolveOutput(path, "output", FileIdentity{}, target, error) &&
+         Open(target, channels, sampleRate, format, error);
+}
 
+bool AudioWriter::Open(const OutputTarget& target, int channels, double sampleRate,
+                       SampleFormat format, std::string& error) {
+  Abandon();
+  if (!mOutput.Open(target, error)) return false;
   SF_INFO info{};
   info.channels = channels;
   info.samplerate = static_cast<int>(sampleRate);
-  // RF64 that turns itself into a plain WAV at close when the audio fits in one (under 4 GiB).
-  info.format = SF_FORMAT_RF64 | SndfileSubtype(format);
-  mFile = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  if (mOutput.InPlace()) {
+    // libsndfile writes no WAV it cannot seek back into: the header is ours, the samples its.
+    const std::string header = StreamedWavHeader(channels, info.samplerate, format);
+    if (!mOutput.WriteAll(header.data(), header.size(), error)) {
+      Abandon();
+      return false;
+    }
+    info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | SndfileSubtype(format);
+  } else {
+    // RF64 that turns itself into a plain WAV at close when the audio fits in one (under 4 GiB).
+    info.format = SF_FORMAT_RF64 | SndfileSubtype(format);
+  }
+  mFile = sf_open_fd(mOutput.Descriptor(), SFM_WRITE, &info, SF_FALSE);
   if (mFile == nullptr) {
-    error = "cannot write '" + path + "': " + sf_strerror(nullptr);
-    close(fd);
+    error = "cannot write '" + target.mPath + "': " + sf_strerror(nullptr);
     Abandon();
     return false;
   }
-  sf_command(mFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+  if (!mOutput.InPlace()) sf_command(mFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   // Integer formats are clipped rather than wrapped when a sample exceeds full scale.
   sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   mChannels = channels;
   mPendingFrames = 0;
-  mPath = path;
+  mPath = target.mPath;
   return true;
 }
 
@@ -331,20 +365,13 @@ bool AudioWriter::Commit(std::string& error) {
     Abandon();
     return false;
   }
-  if (std::rename(mTemporaryPath.c_str(), mPath.c_str()) != 0) {
-    error = "cannot move the finished output to '" + mPath + "': " + std::strerror(errno);
-    Abandon();
-    return false;
-  }
-  mTemporaryPath.clear();
-  return true;
+  return mOutput.Commit(error);
 }
 
 void AudioWriter::Abandon() {
   if (mFile != nullptr) sf_close(mFile);
   mFile = nullptr;
-  if (!mTemporaryPath.empty()) unlink(mTemporaryPath.c_str());
-  mTemporaryPath.clear();
+  mOutput.Abandon();
 }
 
 }  // namespace plugin_host

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/plugin-host/output_files.h"
+
 namespace plugin_host {
 
 enum class SampleFormat { kPcm16, kPcm24, kFloat32, kFloat64 };
@@ -91,8 +93,9 @@ class AudioReader final : public BlockInput {
   bool mEnded = false;
 };
 
-// A WAV file written under a temporary name in the output's folder and renamed to the
-// output's name only by Commit, so a run that fails leaves no partial file under that name.
+// A WAV file that replaces the output only at Commit (a ReplacementFile), so a run that fails
+// leaves no partial file under the output's name. A device or FIFO gets a streamed WAV: its
+// header cannot be written again at the end, so its sizes say "unknown".
 class AudioWriter final : public BlockOutput {
  public:
   AudioWriter() = default;
@@ -100,6 +103,9 @@ class AudioWriter final : public BlockOutput {
   AudioWriter& operator=(const AudioWriter&) = delete;
   ~AudioWriter() override { Abandon(); }
 
+  bool Open(const OutputTarget& target, int channels, double sampleRate, SampleFormat format,
+            std::string& error);
+  // The same for the output `path`, found as ResolveOutput finds it.
   bool Open(const std::string& path, int channels, double sampleRate, SampleFormat format,
             std::string& error);
   bool Write(const float* const* channels, int first, int count, std::string& error) override;
@@ -115,9 +121,9 @@ class AudioWriter final : public BlockOutput {
   bool Flush(std::string& error);
 
   SNDFILE* mFile = nullptr;
+  ReplacementFile mOutput;
   int mChannels = 0;
   std::string mPath;
-  std::string mTemporaryPath;
   // Interleaved frames not yet written; floats become doubles exactly.
   std::vector<double> mBuffer;
   int mPendingFrames = 0;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "platform/vst3/memorystream.h"
@@ -135,12 +134,19 @@ int HostSession::Run() {
                   "' is a pipe that cannot go back to its start; give it a file"),
              kInputFailure;
   }
-  // The output is opened before the plug-in runs: an unwritable folder fails before a long pass.
+  // The outputs are checked, and the audio output opened, before the plug-in runs: an
+  // unwritable folder or an output that is the input fails before a long pass.
+  mInputIdentity = haveInput ? IdentityOf(mOptions.mInputPath) : FileIdentity{};
+  OutputTarget target;
+  if (!mOptions.mStateOut.empty() &&
+      !ResolveOutput(mOptions.mStateOut, "state file", mInputIdentity, target, error))
+    return Fail(error), 1;
   if (haveOutput) {
     const SampleFormat format = mOptions.mHasOutputFormat
                                     ? mOptions.mOutputFormat
                                     : OutputFormatFor(reader.Format(), mOptions.mFloat32);
-    if (!writer.Open(mOptions.mOutputPath, reader.Channels(), reader.SampleRate(), format, error))
+    if (!ResolveOutput(mOptions.mOutputPath, "output", mInputIdentity, target, error) ||
+        !writer.Open(target, reader.Channels(), reader.SampleRate(), format, error))
       return Fail(error), 1;
   }
   const int status = Run(haveInput ? &reader : nullptr, haveOutput ? &writer : nullptr);
@@ -843,11 +849,10 @@ bool HostSession::WriteState() {
     mController->getState(scratch);
     scratch->release();
   }
-  std::ofstream file(mOptions.mStateOut, std::ios::binary | std::ios::trunc);
-  if (!file) return Fail("cannot write state file '" + mOptions.mStateOut + "'");
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  if (!file) return Fail("cannot write state file '" + mOptions.mStateOut + "'");
+  std::string error;
+  if (!WriteWholeFile(mOptions.mStateOut, "state file", mInputIdentity, bytes.data(), bytes.size(),
+                      error))
+    return Fail(error);
   return true;
 }
 

@@ -112,6 +112,7 @@ class HostSession {
   bool mConnected = false;
 
   BlockInput* mInput = nullptr;
+  FileIdentity mInputIdentity;  // of the input file; no output may be it
   int mFailureStatus = 1;
   double mSampleRate = 48000.0;
   std::vector<Parameter> mParameters;
