@@ -104,6 +104,13 @@ class EditorProbe : public IPlugVST3 {
     const float scale = GetParam(kBig)->Bool() ? 1.5f : GetParam(kSmall)->Bool() ? 0.5f : 1.f;
     g->Resize(g->Width(), g->Height(), scale);
   }
+  // One stereo bus each way, whatever the host proposes, so a host streams its input through.
+  void InitializeBuses() override {
+    for (ERoute direction : {kInput, kOutput}) {
+      ClearBuses(direction);
+      AddBus(direction, Steinberg::Vst::SpeakerArr::kStereo, 1, 1);
+    }
+  }
   void ProcessBlock(sample** inputs, sample** outputs, int nFrames) override {
     for (int c = 0; c < NOutChansConnected(); ++c)
       for (int s = 0; s < nFrames; ++s) outputs[c][s] = inputs[c][s];

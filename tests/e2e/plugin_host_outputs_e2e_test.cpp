@@ -1,6 +1,7 @@
 // End-to-end: where plugin-host writes. An output that is the input is refused; a symbolic link
 // keeps being a link and its target gets the output; a FIFO or a device is written in place,
-// never renamed over; the state file replaces the old one only once all of it is written.
+// never renamed over; the state file replaces the old one only once all of it is written. And
+// an input the plug-in's buses cannot take whole is refused.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -351,6 +352,36 @@ TEST(PluginHostOutputs, StateFileIsReplacedWholeOrNotAtAll) {
   ExpectCleanExit(loaded);
   EXPECT_EQ(e2e::ParseReport(loaded.out)["param Target Level"], "-18.5");
   EXPECT_TRUE(PartialOutputs(dir.Path()).empty());
+}
+
+// The plug-in's buses take two channels: a file with more is refused, not processed in part
+// with the rest written silent.
+TEST(PluginHostOutputs, InputWithMoreChannelsThanTheBusesIsRefused) {
+  E2E_REQUIRE_BUNDLE();
+  TempFolder dir;
+  for (int channels : {3, 6, 8}) {
+    SCOPED_TRACE(channels);
+    const std::string input = dir / (std::to_string(channels) + ".wav");
+    ASSERT_TRUE(e2e::WriteWav(input, e2e::Sine(channels, 0.5, 441.0, -6.0), true));
+    const auto r = e2e::RunHost({input, dir / "out.wav"});
+    ASSERT_FALSE(r.signaled) << r.err;
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("'" + input + "' has " + std::to_string(channels) +
+                         " channels, more than the plug-in's buses take (2 in, 2 out)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+    EXPECT_TRUE(PartialOutputs(dir.Path()).empty());
+  }
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    const std::string input = dir / (std::to_string(channels) + ".wav");
+    ASSERT_TRUE(e2e::WriteWav(input, e2e::Sine(channels, 0.5, 441.0, -6.0), true));
+    ExpectCleanExit(e2e::RunHost({input, dir / "out.wav"}));
+    e2e::Audio output;
+    ASSERT_TRUE(e2e::ReadWav(dir / "out.wav", output));
+    EXPECT_EQ(output.channels.size(), static_cast<size_t>(channels));
+  }
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ int HostSession::Run(BlockInput* input, BlockOutput* output) {
   }
   bool ok = LoadModule() && ReadFactory() && (!mOptions.mInfo || QueryCompatibility()) &&
             CreatePlugin() && SynchroniseStates() && ReadParameters() && ResolveSettings() &&
-            ReadBuses("initial") && SetUpProcessing() && NegotiateBuses() && Activate();
+            ReadBuses("initial") && SetUpProcessing() && NegotiateBuses() && InputFitsBuses() &&
+            Activate();
   if (ok && mOptions.mEditor.mOpen) {
     mEditor = std::make_unique<EditorHost>(mOptions.mEditor, mController.get());
     mEditor->SetHostChange([this](const UiStep& step) { return ChangeFromScript(step); });
@@ -569,6 +570,24 @@ bool HostSession::NegotiateBuses() {
     }
   }
   return true;
+}
+
+bool HostSession::InputFitsBuses() {
+  if (mInput == nullptr) return true;
+  int inChannels = 0;
+  int outChannels = 0;
+  for (const Bus& b : mInputBuses) inChannels += b.mChannels;
+  for (const Bus& b : mOutputBuses) outChannels += b.mChannels;
+  const int fileChannels = mInput->Channels();
+  // Channels beyond the buses would not be processed, and the output would hold them silent.
+  const int most = std::min(inChannels, outChannels);
+  if (fileChannels <= most) return true;
+  const std::string name =
+      mOptions.mInputPath.empty() ? "the input" : "'" + mOptions.mInputPath + "'";
+  return FailInput(name + " has " + std::to_string(fileChannels) +
+                   " channels, more than the plug-in's buses take (" + std::to_string(inChannels) +
+                   " in, " + std::to_string(outChannels) + " out); give it at most " +
+                   std::to_string(most));
 }
 
 bool HostSession::Activate() {

@@ -71,6 +71,8 @@ class HostSession {
   bool ReadBuses(const char* when);
   bool SetUpProcessing();
   bool NegotiateBuses();
+  // The input's channels all reach the plug-in and come back: none is dropped or left silent.
+  bool InputFitsBuses();
   bool Activate();
   // One pass over the input from its current position; `pass` names it on the progress line.
   bool ProcessPass(BlockInput& input, BlockOutput* output, std::vector<QueuedChange> firstBlock,
