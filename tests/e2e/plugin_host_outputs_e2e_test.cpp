@@ -1,7 +1,7 @@
 // End-to-end: where plugin-host writes. An output that is the input is refused; a symbolic link
 // keeps being a link and its target gets the output; a FIFO or a device is written in place,
 // never renamed over; the state file replaces the old one only once all of it is written. And
-// an input the plug-in's buses cannot take whole is refused.
+// an input the plug-in's buses cannot take whole, or at a rate no host offers, is refused.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -381,6 +381,47 @@ TEST(PluginHostOutputs, InputWithMoreChannelsThanTheBusesIsRefused) {
     e2e::Audio output;
     ASSERT_TRUE(e2e::ReadWav(dir / "out.wav", output));
     EXPECT_EQ(output.channels.size(), static_cast<size_t>(channels));
+  }
+}
+
+// A WAV header may declare any rate: one that no host offers is refused by the plug-in's
+// setupProcessing at once, where it used to take gigabytes; the highest real rates work.
+TEST(PluginHostOutputs, DeclaredSampleRates) {
+  E2E_REQUIRE_BUNDLE();
+  TempFolder dir;
+  ASSERT_TRUE(e2e::WriteWav(dir / "base.wav", e2e::Sine(2, 0.2, 441.0, -6.0), true));
+  const std::string base = ReadBytes(dir / "base.wav");
+  ASSERT_EQ(base.substr(12, 4), "fmt ");  // the plain header whose rate sits at byte 24
+  struct RateCase {
+    uint32_t rate;
+    bool works;
+  };
+  for (const RateCase c : {RateCase{768000, true}, RateCase{1536000, true},
+                           RateCase{1536001, false}, RateCase{2147483647u, false}}) {
+    SCOPED_TRACE(c.rate);
+    std::string bytes = base;
+    for (int i = 0; i < 4; ++i) bytes[24 + i] = static_cast<char>((c.rate >> (8 * i)) & 0xFF);
+    const uint32_t byteRate = c.rate * 4u;  // may wrap: readers take the rate field
+    for (int i = 0; i < 4; ++i) bytes[28 + i] = static_cast<char>((byteRate >> (8 * i)) & 0xFF);
+    std::ofstream(dir / "in.wav", std::ios::binary) << bytes;
+    std::filesystem::remove(dir / "out.wav");
+    const auto r = e2e::RunHost({dir / "in.wav", dir / "out.wav"});
+    ASSERT_FALSE(r.signaled) << r.err;
+    if (c.works) {
+      ExpectCleanExit(r);
+      e2e::Audio output;
+      ASSERT_TRUE(e2e::ReadWav(dir / "out.wav", output));
+      EXPECT_EQ(output.sampleRate, c.rate);
+    } else {
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_NE(r.err.find("setupProcessing failed for a sample rate of " + std::to_string(c.rate) +
+                           " Hz"),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("kInvalidArgument"), std::string::npos) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+    }
+    EXPECT_TRUE(PartialOutputs(dir.Path()).empty());
   }
 }
 

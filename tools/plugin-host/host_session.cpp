@@ -528,7 +528,13 @@ bool HostSession::SetUpProcessing() {
   setup.maxSamplesPerBlock = mOptions.mBlockSize;
   setup.sampleRate = mSampleRate;
   const tresult result = mProcessor->setupProcessing(setup);
-  if (result != kResultOk) return Fail("setupProcessing failed: " + ResultText(result));
+  if (result != kResultOk) {
+    char rate[64];
+    std::snprintf(rate, sizeof(rate), "%.17g", mSampleRate);
+    return Fail("setupProcessing failed for a sample rate of " + std::string(rate) +
+                " Hz and blocks of " + std::to_string(mOptions.mBlockSize) +
+                " frames: " + ResultText(result));
+  }
   if (mOptions.mInfo) PrintLine("sample size", mOptions.mFloat32 ? "32" : "64");
   return true;
 }
