@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -211,6 +213,19 @@ bool WriteWavAs(const std::string& path, const Audio& audio, int sndfileSubtype)
       interleaved[f * info.channels + c] = audio.channels[c][f];
   const bool ok = sf_writef_double(file, interleaved.data(), audio.Frames()) == audio.Frames();
   return sf_close(file) == 0 && ok;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> PartialOutputs(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename().string().find(".partial-") != std::string::npos)
+      names.push_back(entry.path().filename().string());
+  return names;
 }
 
 bool ReadWav(const std::string& path, Audio& audio) {

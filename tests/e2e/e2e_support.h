@@ -88,6 +88,11 @@ bool ReadWav(const std::string& path, Audio& audio);
 Audio Sine(int channels, double seconds, double frequency, double peakDbfs, double rate = 48000.0);
 Audio SineWithNoise(int channels, double seconds, double rate = 48000.0);
 
+// A file's bytes, all of them (empty when it cannot be read).
+std::string ReadBytes(const std::string& path);
+// Names in `dir` (not below it) that are an unfinished output of plugin-host.
+std::vector<std::string> PartialOutputs(const std::string& dir);
+
 // Integrated loudness (LUFS) and the largest true peak (linear) by libebur128.
 double IntegratedLoudness(const Audio& audio);
 double TruePeak(const Audio& audio);

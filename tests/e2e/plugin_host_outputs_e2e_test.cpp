@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "e2e_support.h"
@@ -23,19 +22,8 @@ namespace {
 
 using q3test::TempFolder;
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// Names in `dir` (not below it) that are an unfinished output.
-std::vector<std::string> PartialOutputs(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().filename().string().find(".partial-") != std::string::npos)
-      names.push_back(entry.path().filename().string());
-  return names;
-}
+using e2e::PartialOutputs;
+using e2e::ReadBytes;
 
 std::string LinkTarget(const std::string& path) {
   std::error_code error;

@@ -44,19 +44,8 @@ FileInfo Inspect(const std::string& path) {
   return result;
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// Files left in `dir` whose name says they are an unfinished output.
-std::vector<std::string> PartialOutputs(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().filename().string().find(".partial-") != std::string::npos)
-      names.push_back(entry.path().filename().string());
-  return names;
-}
+using e2e::PartialOutputs;
+using e2e::ReadBytes;
 
 // The first frame where two files differ, -1 when they are the same sample for sample.
 long long FirstDifference(const e2e::Audio& a, const e2e::Audio& b) {

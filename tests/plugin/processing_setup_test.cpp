@@ -116,6 +116,15 @@ class Instance {
   testhost::HostApplication* mApp = nullptr;
 };
 
+// What a fresh instance set up at `rate` for blocks of `block` makes of the signal, in 32 bits.
+std::vector<std::vector<double>> FreshInstanceOutput(const std::vector<std::vector<double>>& signal,
+                                                     double rate, int32 block) {
+  Instance fresh;
+  EXPECT_EQ(fresh.Setup(rate, block, kSample32), kResultOk);
+  EXPECT_EQ(fresh.Start(), kResultOk);
+  return fresh.Process<float>(signal, block);
+}
+
 // Sample-exact equality, reporting the first frame that differs.
 void ExpectSameAudio(const std::vector<std::vector<double>>& actual,
                      const std::vector<std::vector<double>>& expected) {
@@ -198,14 +207,8 @@ TEST(SetupWithoutMemory, FailsWithAResultAndTheInstanceGoesOn) {
   const auto signal48 = LoudSignal(20000, 48000.0);
   const auto signal44 = LoudSignal(20000, 44100.0);
 
-  Instance before;
-  ASSERT_EQ(before.Setup(48000.0, 512, kSample32), kResultOk);
-  ASSERT_EQ(before.Start(), kResultOk);
-  const auto expected48 = before.Process<float>(signal48, 512);
-  Instance after;
-  ASSERT_EQ(after.Setup(44100.0, 4096, kSample32), kResultOk);
-  ASSERT_EQ(after.Start(), kResultOk);
-  const auto expected44 = after.Process<float>(signal44, 4096);
+  const auto expected48 = FreshInstanceOutput(signal48, 48000.0, 512);
+  const auto expected44 = FreshInstanceOutput(signal44, 44100.0, 4096);
 
   Instance plug;
   ASSERT_EQ(plug.Setup(48000.0, 512, kSample32), kResultOk);
@@ -293,10 +296,7 @@ TEST_P(RefusedSampleRate, IsAnInvalidArgumentAndTheSetupStays) {
   const RateCase& c = GetParam();
   plugtest::ScopedDataHome home;
   const auto signal = LoudSignal(20000, 48000.0);
-  Instance reference;
-  ASSERT_EQ(reference.Setup(48000.0, 512, kSample32), kResultOk);
-  ASSERT_EQ(reference.Start(), kResultOk);
-  const auto expected = reference.Process<float>(signal, 512);
+  const auto expected = FreshInstanceOutput(signal, 48000.0, 512);
 
   Instance plug;
   ASSERT_EQ(plug.Setup(48000.0, 512, kSample32), kResultOk);
@@ -335,14 +335,8 @@ TEST(SetupWithoutMemoryForTheEngines, FailsAndTheInstanceGoesOnAtItsRate) {
   plugtest::ScopedDataHome home;
   const auto signal48 = LoudSignal(20000, 48000.0);
   const auto signal768 = LoudSignal(200000, 768000.0);
-  Instance reference48;
-  ASSERT_EQ(reference48.Setup(48000.0, 512, kSample32), kResultOk);
-  ASSERT_EQ(reference48.Start(), kResultOk);
-  const auto expected48 = reference48.Process<float>(signal48, 512);
-  Instance reference768;
-  ASSERT_EQ(reference768.Setup(768000.0, 512, kSample32), kResultOk);
-  ASSERT_EQ(reference768.Start(), kResultOk);
-  const auto expected768 = reference768.Process<float>(signal768, 512);
+  const auto expected48 = FreshInstanceOutput(signal48, 48000.0, 512);
+  const auto expected768 = FreshInstanceOutput(signal768, 768000.0, 512);
 
   Instance plug;
   ASSERT_EQ(plug.Setup(48000.0, 512, kSample32), kResultOk);
@@ -372,10 +366,7 @@ TEST(SetupWithoutMemoryForTheEngines, TheNextSetupBuildsThemEvenAtTheSameRate) {
     GTEST_SKIP() << "sanitizer builds keep their own allocator";
   plugtest::ScopedDataHome home;
   const auto signal = LoudSignal(20000, 48000.0);
-  Instance reference;
-  ASSERT_EQ(reference.Setup(48000.0, 512, kSample32), kResultOk);
-  ASSERT_EQ(reference.Start(), kResultOk);
-  const auto expected = reference.Process<float>(signal, 512);
+  const auto expected = FreshInstanceOutput(signal, 48000.0, 512);
 
   Instance plug;
   ASSERT_EQ(plug.Setup(48000.0, 512, kSample32), kResultOk);
