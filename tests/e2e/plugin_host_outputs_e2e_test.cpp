@@ -16,7 +16,7 @@
 #include <fstream>
 #include <thread>
 
-#include "e2e_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace {
 
