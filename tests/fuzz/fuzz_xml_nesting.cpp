@@ -9,32 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "presets/XmlDocument.h"
-
-namespace {
-
-// How deep the parser went: it links every node it started, also when it stops at an error.
-int ParsedDepth(const char* text, TiXmlEncoding encoding) {
-  TiXmlDocument doc;
-  doc.Parse(text, nullptr, encoding);
-  int deepest = 0;
-  std::vector<std::pair<const TiXmlNode*, int>> open = {{&doc, 0}};
-  while (!open.empty()) {
-    const auto [node, depth] = open.back();
-    open.pop_back();
-    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-      if (!child->ToElement()) continue;
-      deepest = std::max(deepest, depth + 1);
-      open.push_back({child, depth + 1});
-    }
-  }
-  return deepest;
-}
-
-}  // namespace
+#include "tests/presets/parsed_depth.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Deep enough to tell the limit, shallow enough for the parser's recursion under the fuzzer.
@@ -43,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   text.append(presets_detail::kParserTailPadding, '\0');
   const int guarded = presets_detail::XmlNestingDepth(text.c_str(), encoding);
-  const int parsed =
-      std::min(ParsedDepth(text.c_str(), encoding), presets_detail::kMaxXmlNesting + 1);
+  const int parsed = std::min(presets_test::ParsedDepth(text.c_str(), encoding),
+                              presets_detail::kMaxXmlNesting + 1);
   if (guarded != parsed) std::abort();
   return 0;
 }

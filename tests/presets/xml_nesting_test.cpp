@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "presets/XmlDocument.h"
+#include "tests/presets/parsed_depth.h"
 
 namespace presets_test {
 namespace {
@@ -16,25 +17,6 @@ namespace {
 using presets_detail::kMaxXmlNesting;
 using presets_detail::kParserTailPadding;
 using presets_detail::XmlNestingDepth;
-
-// The deepest element of what TinyXML built, also where it stopped at an error: the parser links
-// every node it started, so the partial tree is as deep as the parser's recursion went.
-int ParsedDepth(const std::string& text, TiXmlEncoding encoding) {
-  TiXmlDocument doc;
-  doc.Parse(text.c_str(), nullptr, encoding);
-  int deepest = 0;
-  std::vector<std::pair<const TiXmlNode*, int>> open = {{&doc, 0}};
-  while (!open.empty()) {
-    const auto [node, depth] = open.back();
-    open.pop_back();
-    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-      if (!child->ToElement()) continue;
-      deepest = std::max(deepest, depth + 1);
-      open.push_back({child, depth + 1});
-    }
-  }
-  return deepest;
-}
 
 int GuardDepth(const std::string& text, TiXmlEncoding encoding) {
   const std::string padded = text + std::string(kParserTailPadding, '\0');
@@ -99,7 +81,7 @@ TEST(XmlNesting, AgreesWithTheParserOnEveryConstruct) {
     const std::string text = c.before + Repeat("<a>", 40);
     for (TiXmlEncoding encoding : kEncodings) {
       SCOPED_TRACE(encoding);
-      EXPECT_EQ(GuardDepth(text, encoding), ParsedDepth(text, encoding));
+      EXPECT_EQ(GuardDepth(text, encoding), ParsedDepth(text.c_str(), encoding));
     }
   }
 }
@@ -155,7 +137,7 @@ TEST(XmlNesting, AgreesWithTheParserOnRandomDocuments) {
       text += piece;
     }
     for (TiXmlEncoding encoding : kEncodings) {
-      ASSERT_EQ(GuardDepth(text, encoding), ParsedDepth(text, encoding))
+      ASSERT_EQ(GuardDepth(text, encoding), ParsedDepth(text.c_str(), encoding))
           << ::testing::PrintToString(text) << " encoding " << encoding;
     }
   }
