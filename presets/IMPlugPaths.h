@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/iplug/IGEditorDelegate.h"
+#include "platform/igraphics/IGraphicsEditorDelegate.h"
 #include "platform/iplug/WDL_String.h"
 
 class IMPlugPaths {

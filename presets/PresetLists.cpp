@@ -238,7 +238,7 @@ void ScanFolder(FolderScan& scan, const IXMLPreset& xml, iplug::IPluginBase& plu
 
 void RescanUserPresets(const IXMLPreset& xml, iplug::IPluginBase& plugin, PresetLists& lists,
                        const char* dataPath) {
-  if (!plugin.GetUI()) return;
+  if (!plugin.EditorUIOpen()) return;
   FolderScan scan;
   scan.before.swap(lists.mScannedFiles);
   scan.namesBefore.swap(lists.mScannedNames);
@@ -256,7 +256,7 @@ void RescanUserPresets(const IXMLPreset& xml, iplug::IPluginBase& plugin, Preset
 bool ReadUserPresetsAhead(const IXMLPreset& xml, iplug::IPluginBase& plugin, PresetLists& lists,
                           const char* dataPath, int maxFiles) {
   // After a rescan only changed files are read again, which the rescan does quickly itself.
-  if (!plugin.GetUI() || !lists.mScannedFiles.empty()) return true;
+  if (!plugin.EditorUIOpen() || !lists.mScannedFiles.empty()) return true;
   if (!lists.mReadAhead)
     lists.mReadAhead.reset(new PresetReadAhead(dataPath, lists.mStateFilterEnabled));
   PresetReadAhead& ahead = *lists.mReadAhead;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/igraphics/IControl.h"
+#include "platform/igraphics/IGraphicsEditorDelegate.h"
 #include "platform/igraphics/IPopupMenu.h"
-#include "platform/iplug/IGEditorDelegate.h"
 #include "platform/iplug/WDL_PtrList.h"
 
 namespace iplug {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/igraphics/IGraphics.h"
-#include "platform/iplug/IGEditorDelegate.h"
+#include "platform/igraphics/IGraphicsEditorDelegate.h"
 #include "platform/os/Utf8Text.h"
 #include "presets/XmlPresetChunk.h"
 

@@ -1,7 +1,7 @@
 #include "ui/IBUpdateControlKM.h"
 
 #include "platform/igraphics/IGraphics.h"
-#include "platform/iplug/IGEditorDelegate.h"
+#include "platform/igraphics/IGraphicsEditorDelegate.h"
 
 namespace iplug {
 namespace igraphics {

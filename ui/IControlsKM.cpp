@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/iplug/IGEditorDelegate.h"
+#include "platform/igraphics/IGraphicsEditorDelegate.h"
 
 namespace iplug {
 namespace igraphics {

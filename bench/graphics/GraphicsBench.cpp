@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/igraphics/IGraphicsEditorDelegate.h"
 #include "platform/igraphics/IGraphicsLinux.h"
-#include "platform/iplug/IGEditorDelegate.h"
 #include "platform/os/Paths.h"
 
 namespace {

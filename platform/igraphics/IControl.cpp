@@ -5,7 +5,7 @@
 #include <cstdarg>
 
 #include "platform/igraphics/IGraphics.h"
-#include "platform/iplug/IGEditorDelegate.h"
+#include "platform/igraphics/IGraphicsEditorDelegate.h"
 #include "platform/iplug/IParam.h"
 
 namespace iplug {

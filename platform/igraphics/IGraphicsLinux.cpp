@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/igraphics/IGraphicsCairo.h"
-#include "platform/iplug/IGEditorDelegate.h"
+#include "platform/igraphics/IGraphicsEditorDelegate.h"
 #include "platform/os/XConnection.h"
 
 // Last: Xlib defines macros (Bool, Status, None) that clash with names in our headers.

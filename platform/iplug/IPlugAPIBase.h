@@ -24,7 +24,7 @@ class IPlugAPIBase : public IPluginBase {
   void SendParameterValueFromUI(int paramIdx, double normalizedValue,
                                 bool runOnParamChange) override;
 
-  // Gestures of the editor (main thread): see IGEditorDelegate.
+  // Gestures of the editor (main thread): see IEditorDelegate.
   void ArmInformHostOfParamChangeFromUI(int paramIdx) override;
   void BeginInformHostOfParamChangeFromUI(int paramIdx) override;
   void EndInformHostOfParamChangeFromUI(int paramIdx) override;

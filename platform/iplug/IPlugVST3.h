@@ -187,8 +187,6 @@ class IPlugVST3 : public IPlugAPIBase,
   void SendParameterValueFromUI(int paramIdx, double normalizedValue,
                                 bool runOnParamChange) override;
   void InformHostOfPresetChange() override;
-  // The editor asks for a new window size: the attached view asks the host (resizeView).
-  bool EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) override;
   // Stores the latency and asks the host to read it again.
   void SetLatency(int latency) override;
 
@@ -245,17 +243,19 @@ class IPlugVST3 : public IPlugAPIBase,
   // Runs first on the last release: the idle timer stops before any destructor runs.
   void BeforeDestroy() override;
 
- private:
-  class View;
-  friend class View;
+  // createView's editor view, with the lock held: null (the default, a plug-in without a
+  // graphics layer) refuses it. A graphics layer makes its view here (IPlugVST3Editor).
+  virtual Steinberg::IPlugView* CreateEditorView() { return nullptr; }
+  // The run loop of the attached view's frame (null once detached): the idle timer moves to it.
+  void SetViewRunLoop(Steinberg::Linux::IRunLoop* runLoop);
 
+ private:
   void BuildHostParameters();
   void ApplyParameterChanges(Steinberg::Vst::IParameterChanges* changes);
   void CopyProcessContext(const Steinberg::Vst::ProcessContext* context);
   void ProcessAudioSlice(Steinberg::Vst::ProcessData& data, int frameOffset, int nFrames);
   IParam* ParamForId(Steinberg::Vst::ParamID id) const;
   int UnitIdForGroup(const char* group) const;
-  void SetViewRunLoop(Steinberg::Linux::IRunLoop* runLoop);
   // initialize's work on the first call, and the host objects it holds until terminate.
   Steinberg::tresult InitializeFirst(Steinberg::FUnknown* context);
   void ReleaseHostObjects();
@@ -278,7 +278,6 @@ class IPlugVST3 : public IPlugAPIBase,
   Steinberg::Linux::IRunLoop* mHostRunLoop = nullptr;  // from the host context, when offered
   Steinberg::Linux::IRunLoop* mViewRunLoop = nullptr;  // from the attached view's frame
   Steinberg::Vst::IComponentHandler* mComponentHandler = nullptr;
-  View* mView = nullptr;
 
   std::vector<AudioBus> mBuses[2];
   // Host-side parameter values (normalised), the bypass last.

@@ -4,7 +4,8 @@
 
 namespace iplug {
 
-IPluginBase::IPluginBase(const Config& config) : IGEditorDelegate(config.nParams) {
+IPluginBase::IPluginBase(const Config& config) {
+  AddParams(config.nParams);
   mPluginName.Set(config.pluginName);
   mProductName.Set(config.productName);
   mMfrName.Set(config.mfrName);

@@ -3,8 +3,8 @@
 // state serialisation hooks and the framework's preset slots.
 
 #include "platform/iplug/IByteChunk.h"
-#include "platform/iplug/IGEditorDelegate.h"
 #include "platform/iplug/IPlugConfig.h"
+#include "platform/iplug/IPlugEditorDelegate.h"
 #include "platform/iplug/IPreset.h"
 #include "platform/iplug/WDL_String.h"
 
@@ -13,7 +13,9 @@ namespace iplug {
 // The host number before the host has been identified.
 inline constexpr int kHostNotIdentified = -1;
 
-class IPluginBase : public IGEditorDelegate {
+// The editor delegate is a virtual base: a graphics layer joins it in the plug-in's class
+// (IGEditorDelegate), sharing the parameters.
+class IPluginBase : public virtual IEditorDelegate {
  public:
   IPluginBase(const Config& config);
   ~IPluginBase() override;

@@ -12,7 +12,7 @@
 
 #include "platform/igraphics/IControls.h"
 #include "platform/igraphics/IGraphicsLinux.h"
-#include "platform/iplug/IPlugVST3.h"
+#include "platform/igraphics/IPlugVST3View.h"
 #include "plugin/ModuleEntry.h"
 
 using namespace iplug;
@@ -78,9 +78,9 @@ Config MakeConfig() {
   return config;
 }
 
-class EditorProbe : public IPlugVST3 {
+class EditorProbe : public IPlugVST3Editor {
  public:
-  EditorProbe() : IPlugVST3(InstanceInfo{}, MakeConfig()) {
+  EditorProbe() : IPlugVST3Editor(InstanceInfo{}, MakeConfig()) {
     GetParam(kSwitch)->InitBool("Switch", false);
     GetParam(kLevel)->InitDouble("Level", -30.0, -60.0, 0.0, 0.1, "dB");
     GetParam(kMode)->InitEnum("Mode", 0, 3);

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/igraphics/IGraphicsEditorDelegate.h"
 #include "platform/igraphics/IGraphicsLinux.h"
-#include "platform/iplug/IGEditorDelegate.h"
 #include "platform/os/Paths.h"
 
 namespace graphics_test {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/iplug/IPlugVST3.h"
+#include "platform/igraphics/IPlugVST3View.h"
 #include "platform/vst3/memorystream.h"
 #include "tests/platform/graphics_test_support.h"
 #include "tests/platform/test_host.h"
@@ -50,7 +50,7 @@ class Hidden : public IControl {
   void Draw(IGraphics&) override {}
 };
 
-class SyncPlug : public IPlugVST3 {
+class SyncPlug : public IPlugVST3Editor {
  public:
   enum { kSwitch = 0, kMode, kLevel, kHidden, kNumParams };
   // The controls' places in the 200 x 100 editor, and their indices.
@@ -67,7 +67,7 @@ class SyncPlug : public IPlugVST3 {
     config.plugHeight = 100;
     return config;
   }
-  SyncPlug() : IPlugVST3(InstanceInfo{}, MakeConfig()) {
+  SyncPlug() : IPlugVST3Editor(InstanceInfo{}, MakeConfig()) {
     GetParam(kSwitch)->InitBool("Switch", false);
     GetParam(kMode)->InitEnum("Mode", 0, 3);
     GetParam(kMode)->SetDisplayText(0, "A");

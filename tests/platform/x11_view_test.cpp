@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/igraphics/IGraphicsLinux.h"
-#include "platform/iplug/IPlugVST3.h"
+#include "platform/igraphics/IPlugVST3View.h"
 #include "tests/platform/test_host.h"
 #include "tests/platform/x11_host.h"
 
@@ -44,7 +44,7 @@ class EntryField : public IControl {
   void Draw(IGraphics& g) override { g.FillRect(IColor(255, 40, 40, 40), mRECT); }
 };
 
-class ViewPlug : public IPlugVST3 {
+class ViewPlug : public IPlugVST3Editor {
  public:
   enum { kSwitch = 0, kLevel, kNumParams };
   static Config MakeConfig() {
@@ -59,7 +59,7 @@ class ViewPlug : public IPlugVST3 {
     return config;
   }
   explicit ViewPlug(float scale = 1.f, int width = 200, int height = 100)
-      : IPlugVST3(InstanceInfo{}, MakeConfig()) {
+      : IPlugVST3Editor(InstanceInfo{}, MakeConfig()) {
     GetParam(kSwitch)->InitBool("Switch", false);
     GetParam(kLevel)->InitDouble("Level", -20.0, -24.0, 0.0, 0.1, "dB");
     mMakeGraphicsFunc = [this, scale, width, height] {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/igraphics/IGraphicsEditorDelegate.h"
 #include "platform/iplug/IPlugAPIBase.h"
 #include "plugin/Quelvarin3Ids.h"
 #include "presets/IMPlugPaths.h"
@@ -20,7 +21,8 @@ struct ParamChange {
   iplug::EParamSource source;
 };
 
-class PresetTestPlugin : public iplug::IPlugAPIBase,
+class PresetTestPlugin : public iplug::IGEditorDelegate,
+                         public iplug::IPlugAPIBase,
                          public IMPlugPaths,
                          public IXMLPreset,
                          public IXMLParameters {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/igraphics/IGraphicsEditorDelegate.h"
 #include "platform/igraphics/IGraphicsLinux.h"
-#include "platform/iplug/IGEditorDelegate.h"
 #include "platform/os/MessageBox.h"
 #include "presets/IMPlugPaths.h"
 #include "tests/update/local_servers.h"

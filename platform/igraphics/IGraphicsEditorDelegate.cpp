@@ -1,4 +1,4 @@
-#include "platform/iplug/IGEditorDelegate.h"
+#include "platform/igraphics/IGraphicsEditorDelegate.h"
 
 #include <cmath>
 
@@ -12,19 +12,9 @@ namespace {
 const bool kGraphicsLibrariesKept = (igraphics::KeepGraphicsLibrariesLoaded(), true);
 }  // namespace
 
-IGEditorDelegate::IGEditorDelegate(int nParams) {
-  for (int i = 0; i < nParams; ++i) mParams.Add(new IParam());
-}
+IGEditorDelegate::IGEditorDelegate(int nParams) { AddParams(nParams); }
 
-IGEditorDelegate::~IGEditorDelegate() {
-  CloseWindow();
-  mParams.Empty(true);
-}
-
-void IGEditorDelegate::OnRestoreState() {
-  for (int i = 0; i < NParams(); ++i)
-    SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
-}
+IGEditorDelegate::~IGEditorDelegate() { CloseWindow(); }
 
 void IGEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) {
   igraphics::IGraphics* ui = GetUI();
@@ -77,10 +67,6 @@ void* IGEditorDelegate::OpenWindow(void* parent) {
   mGraphics->SetAllControlsDirty();
   OnUIOpen();
   return window;
-}
-
-void IGEditorDelegate::WaitForUser(const std::function<void(const UserWaitCancel*)>& wait) {
-  wait(nullptr);
 }
 
 void IGEditorDelegate::CloseWindow() {
