@@ -47,7 +47,7 @@ iplug::Config MakeQuelvarin3Config() {
 }
 
 Quelvarin3::Quelvarin3(const iplug::InstanceInfo& info)
-    : Quelvarin3VST3(info, MakeQuelvarin3Config()) {
+    : IPlugVST3Editor(info, MakeQuelvarin3Config()) {
   for (int32_t& index : mModeLabelIdx) index = -1;
   InstallParseNumberWithK();
 

@@ -14,6 +14,7 @@
 #include "dsp/Relaxed.h"
 #include "dsp/SignalPath.h"
 #include "platform/igraphics/IGraphicsStructs.h"
+#include "platform/igraphics/IPlugVST3View.h"
 #include "platform/iplug/WDL_PtrList.h"
 #include "plugin/ExtPDCHandler.h"
 #include "plugin/Quelvarin3Ids.h"
@@ -27,7 +28,8 @@
 // The configuration the plug-in gives the framework.
 iplug::Config MakeQuelvarin3Config();
 
-class Quelvarin3 : public Quelvarin3VST3,
+// The editor joins the program's VST3 wrapper here.
+class Quelvarin3 : public iplug::IPlugVST3Editor<Quelvarin3VST3>,
                    public IMPlugPaths,
                    public IExtPDCHandler,
                    public IXMLPreset,

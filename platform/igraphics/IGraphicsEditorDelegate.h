@@ -14,7 +14,7 @@ class IGraphics;
 
 class IGEditorDelegate : public virtual IEditorDelegate {
  public:
-  // nParams parameters are added here only when no plug-in base (IPluginBase) adds its own.
+  // A delegate on its own takes its parameters here; in a plug-in IPluginBase adds them.
   explicit IGEditorDelegate(int nParams = 0);
   ~IGEditorDelegate() override;
 
@@ -51,6 +51,9 @@ class IGEditorDelegate : public virtual IEditorDelegate {
   std::function<void(igraphics::IGraphics*)> mLayoutFunc;
 
  protected:
+  // The VST3 wrapper's view drives the graphics object of its window.
+  friend class IPlugVST3View;
+
   igraphics::IGraphics* mGraphics = nullptr;
   // Copy of the current graphics object's drawing-context flag; kept after the editor closes.
   bool mUIValid = false;

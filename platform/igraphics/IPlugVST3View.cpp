@@ -24,26 +24,28 @@ using namespace Steinberg::Vst;
 // host's window. Window events and the redraw of dirty controls run on the host's run loop
 // from the view's frame (an fd handler and a timer), else on the platform's timer thread; both
 // under the wrapper's main-thread lock.
-class IPlugVST3Editor::View : public FObject,
-                              public IPlugView,
-                              public IPlugViewContentScaleSupport,
-                              public igraphics::IEditorInspector {
+class IPlugVST3View : public FObject,
+                      public IPlugView,
+                      public IPlugViewContentScaleSupport,
+                      public igraphics::IEditorInspector {
  public:
-  explicit View(IPlugVST3Editor* owner)
+  IPlugVST3View(IPlugVST3* owner, IGEditorDelegate* editor, IPlugVST3ViewSlot* slot)
       : mOwner(owner),
+        mEditor(editor),
+        mSlot(slot),
         mFrameTimer(
             owner->GetMainThreadMutex(), [this] { OnFrame(); }, kFrameTimerPeriodMs) {
     mOwner->addRef();
   }
-  ~View() override {
+  ~IPlugVST3View() override {
     {
       std::lock_guard<HostCallMutex> lock(mOwner->GetMainThreadMutex());
       mOwner->EndUserWaits();
       if (mAttached)
         Detach();
-      else if (!mOwner->mGraphicsOpen)
+      else if (!mEditor->mGraphicsOpen)
         mOwner->CloseWindow();  // made for getSize only: the next view makes its own
-      if (mOwner->mView == this) mOwner->mView = nullptr;
+      if (mSlot->mView == this) mSlot->mView = nullptr;
     }
     mFrameTimer.Stop();
     if (mFrame) mFrame->release();
@@ -63,9 +65,9 @@ class IPlugVST3Editor::View : public FObject,
   // Test-only (see EditorInspector.h); a failed allocation describes nothing.
   int32 describeEditor(char* buffer, int32 size) override {
     std::lock_guard<HostCallMutex> lock(mOwner->GetMainThreadMutex());
-    if (!mAttached || !mOwner->mGraphics) return 0;
+    if (!mAttached || !mEditor->mGraphics) return 0;
     try {
-      const std::string text = igraphics::DescribeEditor(*mOwner->mGraphics);
+      const std::string text = igraphics::DescribeEditor(*mEditor->mGraphics);
       if (buffer && size > 0) {
         const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
         std::memcpy(buffer, text.data(), n);
@@ -110,7 +112,7 @@ class IPlugVST3Editor::View : public FObject,
   tresult onKeyDown(char16 key, int16 keyCode, int16 modifiers) override {
     return Guarded([&]() -> tresult {
       std::lock_guard<HostCallMutex> lock(mOwner->GetMainThreadMutex());
-      igraphics::IGraphics* graphics = mOwner->mGraphics;
+      igraphics::IGraphics* graphics = mEditor->mGraphics;
       // While a box or a dialog waits for the user the editor takes no input.
       if (!graphics || !mAttached || mOwner->UserWaitInProgress()) return kResultFalse;
       const igraphics::IKeyPress press = KeyPressOf(key, keyCode, modifiers);
@@ -126,8 +128,8 @@ class IPlugVST3Editor::View : public FObject,
       // Asked before attached too: the graphics object knows its scale from the start.
       int width = 0;
       int height = 0;
-      if (!mOwner->GetEditorWindowSize(width, height)) {
-        const float scale = mOwner->GetEditorScreenScale();
+      if (!mEditor->GetEditorWindowSize(width, height)) {
+        const float scale = mEditor->GetEditorScreenScale();
         width = static_cast<int>(std::lround(mOwner->GetEditorWidth() * scale));
         height = static_cast<int>(std::lround(mOwner->GetEditorHeight() * scale));
       }
@@ -143,7 +145,7 @@ class IPlugVST3Editor::View : public FObject,
       if (width <= 0 || height <= 0) return kInvalidArgument;
       if (!igraphics::IGraphics::WindowSizeAllowed(width, height)) return kResultFalse;
       std::lock_guard<HostCallMutex> lock(mOwner->GetMainThreadMutex());
-      igraphics::IGraphics* graphics = mOwner->mGraphics;
+      igraphics::IGraphics* graphics = mEditor->mGraphics;
       const bool agreed = mAgreedSize && SameSize(*mAgreedSize, width, height);
       mAgreedSize.reset();
       if (!graphics) return kResultOk;
@@ -188,8 +190,8 @@ class IPlugVST3Editor::View : public FObject,
     return Guarded([&]() -> tresult {
       if (!rect) return kInvalidArgument;
       std::lock_guard<HostCallMutex> lock(mOwner->GetMainThreadMutex());
-      igraphics::IGraphics* graphics = mOwner->mGraphics;
-      const float screen = mOwner->GetEditorScreenScale();
+      igraphics::IGraphics* graphics = mEditor->mGraphics;
+      const float screen = mEditor->GetEditorScreenScale();
       const double width =
           (graphics ? graphics->Width() : mOwner->GetEditorWidth()) * static_cast<double>(screen);
       const double height =
@@ -213,7 +215,7 @@ class IPlugVST3Editor::View : public FObject,
       if (!(factor > 0.f) || !std::isfinite(factor)) return kInvalidArgument;
       std::lock_guard<HostCallMutex> lock(mOwner->GetMainThreadMutex());
       // Out of range or too large a window: refused, the editor keeps its size.
-      return mOwner->SetEditorScreenScale(factor) ? kResultTrue : kResultFalse;
+      return mEditor->SetEditorScreenScale(factor) ? kResultTrue : kResultFalse;
     });
   }
 
@@ -226,7 +228,7 @@ class IPlugVST3Editor::View : public FObject,
     if (!mFrame || !mAttached) return false;
     int currentWidth = 0;
     int currentHeight = 0;
-    igraphics::IGraphics* graphics = mOwner->mGraphics;
+    igraphics::IGraphics* graphics = mEditor->mGraphics;
     const bool shrinking = graphics &&
                            graphics->GetPlatformWindowSize(currentWidth, currentHeight) &&
                            (width < currentWidth || height < currentHeight);
@@ -261,22 +263,22 @@ class IPlugVST3Editor::View : public FObject,
   // The run loop's callback for our X connection.
   class EventHandler : public FObject, public Linux::IEventHandler {
    public:
-    explicit EventHandler(View* owner) : mOwner(owner) {}
+    explicit EventHandler(IPlugVST3View* owner) : mOwner(owner) {}
     void Detach() { mOwner.store(nullptr); }
     tresult queryInterface(const TUID iid, void** obj) override {
       return QuerySingleInterface<Linux::IEventHandler>(this, iid, obj);
     }
     Q3_REFCOUNT_METHODS
     void onFDIsSet(Linux::FileDescriptor) override {
-      if (View* owner = mOwner.load()) owner->OnEvents();
+      if (IPlugVST3View* owner = mOwner.load()) owner->OnEvents();
     }
 
    private:
-    std::atomic<View*> mOwner;
+    std::atomic<IPlugVST3View*> mOwner;
   };
 
   void StartEvents(Linux::IRunLoop* runLoop) {
-    igraphics::IGraphics* graphics = mOwner->mGraphics;
+    igraphics::IGraphics* graphics = mEditor->mGraphics;
     const int fd = graphics ? graphics->GetEventFD() : -1;
     if (runLoop && fd >= 0) {
       auto* handler = new EventHandler(this);
@@ -313,7 +315,7 @@ class IPlugVST3Editor::View : public FObject,
     Guarded([&] {
       std::lock_guard<HostCallMutex> lock(mOwner->GetMainThreadMutex());
       if (mOwner->UserWaitInProgress()) return kResultOk;
-      if (igraphics::IGraphics* graphics = mOwner->mGraphics) graphics->ProcessPlatformEvents();
+      if (igraphics::IGraphics* graphics = mEditor->mGraphics) graphics->ProcessPlatformEvents();
       DropLostConnection();
       return kResultOk;
     });
@@ -322,7 +324,7 @@ class IPlugVST3Editor::View : public FObject,
   void OnFrame() {
     Guarded([&] {
       if (mOwner->UserWaitInProgress()) return kResultOk;
-      igraphics::IGraphics* graphics = mOwner->mGraphics;
+      igraphics::IGraphics* graphics = mEditor->mGraphics;
       if (graphics) graphics->OnFrameTimer();
       DropLostConnection();
       if (mRepeat && std::chrono::steady_clock::now() >= mRepeat->at) {
@@ -342,7 +344,7 @@ class IPlugVST3Editor::View : public FObject,
   // The server dropped the editor's connection: the run loop stops watching its fd before the
   // graphics object closes it.
   void DropLostConnection() {
-    igraphics::IGraphics* graphics = mOwner->mGraphics;
+    igraphics::IGraphics* graphics = mEditor->mGraphics;
     if (!graphics || !graphics->ConnectionLost()) return;
     UnregisterEventHandler();
     graphics->DropLostConnection();
@@ -395,7 +397,9 @@ class IPlugVST3Editor::View : public FObject,
                                 modifiers & (1 << 1));
   }
 
-  IPlugVST3Editor* mOwner;
+  IPlugVST3* mOwner;
+  IGEditorDelegate* mEditor;
+  IPlugVST3ViewSlot* mSlot;
   IPlugFrame* mFrame = nullptr;
   bool mAttached = false;
   IdleTimer mFrameTimer;
@@ -407,14 +411,14 @@ class IPlugVST3Editor::View : public FObject,
   std::optional<ViewRect> mAgreedSize;
 };
 
-bool IPlugVST3Editor::EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) {
+bool IPlugVST3ViewSlot::RequestResize(int viewWidth, int viewHeight, bool needsPlatformResize) {
   if (!needsPlatformResize || !mView) return false;
   return mView->RequestResize(viewWidth, viewHeight);
 }
 
-IPlugView* IPlugVST3Editor::CreateEditorView() {
+IPlugView* IPlugVST3ViewSlot::Create(IPlugVST3& plug, IGEditorDelegate& editor) {
   if (mView) return nullptr;  // one editor at a time
-  mView = new View(this);
+  mView = new IPlugVST3View(&plug, &editor, this);
   return mView;
 }
 

@@ -216,6 +216,9 @@ class IPlugVST3 : public IPlugAPIBase,
   // Whether the idle timer runs on the host's run loop (else on its own thread).
   bool IdleTimerOnRunLoop() const { return mIdleTimer.IsOnRunLoop(); }
   bool IdleTimerRunning() const { return mIdleTimer.IsRunning(); }
+  // From the editor view, with the lock held: the run loop of the attached view's frame (null
+  // once detached). The idle timer moves to it.
+  void SetViewRunLoop(Steinberg::Linux::IRunLoop* runLoop);
   int InitializeCount() const { return mInitializeCount; }
 
  protected:
@@ -246,8 +249,6 @@ class IPlugVST3 : public IPlugAPIBase,
   // createView's editor view, with the lock held: null (the default, a plug-in without a
   // graphics layer) refuses it. A graphics layer makes its view here (IPlugVST3Editor).
   virtual Steinberg::IPlugView* CreateEditorView() { return nullptr; }
-  // The run loop of the attached view's frame (null once detached): the idle timer moves to it.
-  void SetViewRunLoop(Steinberg::Linux::IRunLoop* runLoop);
 
  private:
   void BuildHostParameters();

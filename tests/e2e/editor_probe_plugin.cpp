@@ -78,7 +78,7 @@ Config MakeConfig() {
   return config;
 }
 
-class EditorProbe : public IPlugVST3Editor {
+class EditorProbe : public IPlugVST3Editor<> {
  public:
   EditorProbe() : IPlugVST3Editor(InstanceInfo{}, MakeConfig()) {
     GetParam(kSwitch)->InitBool("Switch", false);

@@ -50,7 +50,7 @@ class Hidden : public IControl {
   void Draw(IGraphics&) override {}
 };
 
-class SyncPlug : public IPlugVST3Editor {
+class SyncPlug : public IPlugVST3Editor<> {
  public:
   enum { kSwitch = 0, kMode, kLevel, kHidden, kNumParams };
   // The controls' places in the 200 x 100 editor, and their indices.

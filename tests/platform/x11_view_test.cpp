@@ -44,7 +44,7 @@ class EntryField : public IControl {
   void Draw(IGraphics& g) override { g.FillRect(IColor(255, 40, 40, 40), mRECT); }
 };
 
-class ViewPlug : public IPlugVST3Editor {
+class ViewPlug : public IPlugVST3Editor<> {
  public:
   enum { kSwitch = 0, kLevel, kNumParams };
   static Config MakeConfig() {
