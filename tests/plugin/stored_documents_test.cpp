@@ -14,6 +14,7 @@
 
 #include "platform/vst3/memorystream.h"
 #include "tests/plugin/plugin_fixture.h"
+#include "tests/presets/test_files.h"
 
 namespace {
 
@@ -41,24 +42,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-void AppendWord(std::string& bytes, uint32_t value) {
-  for (int shift = 0; shift <= 24; shift += 8) bytes.push_back(static_cast<char>(value >> shift));
-}
-
 // A host state holding text as its document, followed by the bypass word.
 std::vector<Steinberg::uint8> StateHolding(const std::string& text, uint32_t bypass = 0) {
-  const uint32_t length = static_cast<uint32_t>(text.size());
-  const uint32_t pad = length & 1;
-  std::string bytes = "RIFF";
-  AppendWord(bytes, 24 + length + pad);
-  AppendWord(bytes, 1);
-  bytes += "KZCMKZCS";
-  AppendWord(bytes, 8 + length);
-  AppendWord(bytes, 1);
-  AppendWord(bytes, length);
-  bytes += text;
-  bytes.append(pad, '\0');
-  AppendWord(bytes, bypass);
+  const std::string bytes = presets_test::HostStateHolding(text, bypass);
   return {bytes.begin(), bytes.end()};
 }
 

@@ -162,22 +162,6 @@ std::string DocumentOf(const std::string& state) {
   return state.substr(32, length);
 }
 
-// A host state holding the document, with the bypass word 0.
-std::string StateHolding(const std::string& document) {
-  const uint32_t length = static_cast<uint32_t>(document.size());
-  std::string state = "RIFF";
-  AppendLE(state, 24 + length + (length & 1));
-  AppendLE(state, 1);
-  state += "KZCMKZCS";
-  AppendLE(state, 8 + length);
-  AppendLE(state, 1);
-  AppendLE(state, length);
-  state += document;
-  state.append(length & 1, '\0');
-  AppendLE(state, 0);
-  return state;
-}
-
 // A state whose one "Param" element is misspelt, behind the others it carries: the host is told
 // it failed, where it used to be told it worked while only the values before it applied.
 TEST(BundleHostState, DamagedStateIsRefused) {
@@ -188,7 +172,7 @@ TEST(BundleHostState, DamagedStateIsRefused) {
   args.push_back(data / "a.bin");
   ASSERT_EQ(RunHost(data.Path(), args).exitCode, 0);
   std::string document = DocumentOf(ReadFile(data / "a.bin"));
-  ASSERT_TRUE(WriteFile(data / "rebuilt.bin", StateHolding(document)));
+  ASSERT_TRUE(WriteFile(data / "rebuilt.bin", HostStateHolding(document)));
   HostRun rebuilt = RunHost(data.Path(), {"--state-in", data / "rebuilt.bin", "--info"});
   ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.out;
   ExpectSettings(rebuilt, true);
@@ -196,7 +180,7 @@ TEST(BundleHostState, DamagedStateIsRefused) {
   const size_t bypass = document.find("<Param name=\"Bypass off/on\"");
   ASSERT_NE(bypass, std::string::npos);
   document.replace(bypass, 6, "<Pram");
-  ASSERT_TRUE(WriteFile(data / "misspelt.bin", StateHolding(document)));
+  ASSERT_TRUE(WriteFile(data / "misspelt.bin", HostStateHolding(document)));
   HostRun misspelt = RunHost(data.Path(), {"--state-in", data / "misspelt.bin", "--info"});
   EXPECT_NE(misspelt.exitCode, 0) << misspelt.out;
   EXPECT_NE(misspelt.out.find("setState refused"), std::string::npos) << misspelt.out;
@@ -264,7 +248,7 @@ TEST(BundleHostState, StoredPressesLoadReleased) {
     ASSERT_NE(at, std::string::npos) << button;
     document.replace(at, released.size(), std::string("name=\"") + button + "\" val=\"1.000000\"");
   }
-  ASSERT_TRUE(WriteFile(data / "pressed.bin", StateHolding(document)));
+  ASSERT_TRUE(WriteFile(data / "pressed.bin", HostStateHolding(document)));
   HostRun fromState = RunHost(data.Path(), {"--state-in", data / "pressed.bin", "--info"});
   ASSERT_EQ(fromState.exitCode, 0) << fromState.out;
 
