@@ -101,6 +101,14 @@ std::vector<std::string> SetArguments() {
   return args;
 }
 
+// Saves the state of an instance with the settings to path; true when the host succeeded.
+bool SaveSettingsState(const q3test::TempFolder& data, const std::string& path) {
+  std::vector<std::string> args = SetArguments();
+  args.push_back("--state-out");
+  args.push_back(path);
+  return RunHost(data.Path(), args).exitCode == 0;
+}
+
 void ExpectSettings(const HostRun& run, bool applied) {
   for (const auto& [name, shown] : kSettings) {
     auto it = run.report.find("param " + name);
@@ -167,10 +175,7 @@ std::string DocumentOf(const std::string& state) {
 TEST(BundleHostState, DamagedStateIsRefused) {
   REQUIRE_BUILT();
   q3test::TempFolder data;
-  std::vector<std::string> args = SetArguments();
-  args.push_back("--state-out");
-  args.push_back(data / "a.bin");
-  ASSERT_EQ(RunHost(data.Path(), args).exitCode, 0);
+  ASSERT_TRUE(SaveSettingsState(data, data / "a.bin"));
   std::string document = DocumentOf(ReadFile(data / "a.bin"));
   ASSERT_TRUE(WriteFile(data / "rebuilt.bin", HostStateHolding(document)));
   HostRun rebuilt = RunHost(data.Path(), {"--state-in", data / "rebuilt.bin", "--info"});
@@ -189,10 +194,7 @@ TEST(BundleHostState, DamagedStateIsRefused) {
 TEST(BundleHostState, Vst2BankAppliesItsChunkWithoutTheBypass) {
   REQUIRE_BUILT();
   q3test::TempFolder data;
-  std::vector<std::string> args = SetArguments();
-  args.push_back("--state-out");
-  args.push_back(data / "a.bin");
-  ASSERT_EQ(RunHost(data.Path(), args).exitCode, 0);
+  ASSERT_TRUE(SaveSettingsState(data, data / "a.bin"));
   std::string state = ReadFile(data / "a.bin");
   const std::string block = state.substr(0, state.size() - 4);
 
